@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/IPrompts.h"
+
+// Reads one COFF object file of the target's linker (version word 0xC1) into the word image:
+// for each selected section its size word, its address word, then its data words. The owner
+// sets m_strPath and calls Load; every problem is reported through the prompts with the error
+// kind, and Load's result only says whether the file was read without any.
+//
+// Used on the programmer's thread only. prompts must outlive the loader.
+class CCoffLoader {
+ public:
+  explicit CCoffLoader(IPrompts& prompts);
+  virtual ~CCoffLoader();
+
+  CCoffLoader(const CCoffLoader&) = delete;
+  CCoffLoader& operator=(const CCoffLoader&) = delete;
+
+  // 1 when the file was read without any failure, 0 otherwise (messages already shown).
+  int Load();
+
+  // The entry-point field of the optional header (offset 16, 32 bits).
+  uint32_t EntryPoint() const;
+
+  std::string m_strPath;
+  std::vector<uint16_t> m_wordImage;
+  int16_t m_nSections = 0;
+  uint8_t m_bError = 0;
+  int32_t m_nSectionHeaders = 0;
+  std::array<uint8_t, 22> m_fileHeader{};
+  std::array<uint8_t, 28> m_optHeader{};
+  std::ifstream m_pFile;
+  int32_t m_nFilePos = 0;
+  uint32_t m_nOptHeaderSize = 0;
+  std::string m_strError;
+
+ private:
+  void ReadFileHeader();
+  void ReadOptionalHeader();
+  void ReadSections();
+
+  IPrompts& m_prompts;
+};

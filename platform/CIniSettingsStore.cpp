@@ -1,0 +1,150 @@
+#include "platform/CIniSettingsStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "platform/SettingsNames.h"
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+std::string DefaultMachineDir() {
+  const std::string dirs = EnvOr("XDG_CONFIG_DIRS", "/etc/xdg");
+  return dirs.substr(0, dirs.find(':'));
+}
+
+std::string DefaultUserDir() { return EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/") + "/.config"); }
+
+// Written only when the file can be changed in place, or created where it belongs.
+bool CanWrite(const std::string& file) {
+  const QFileInfo info(QString::fromStdString(file));
+  if (info.exists()) {
+    return ::access(file.c_str(), W_OK) == 0;
+  }
+  const QString dir = info.absolutePath();
+  return QDir().mkpath(dir) && ::access(dir.toLocal8Bit().constData(), W_OK) == 0;
+}
+
+enum class Lookup { Found, NoValue, NoKey };
+
+Lookup ReadIni(const std::string& file, const std::string& group, const std::string& name,
+               std::string& value) {
+  if (!QFileInfo(QString::fromStdString(file)).isReadable()) {
+    return Lookup::NoKey;
+  }
+  QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
+  if (ini.status() != QSettings::NoError ||
+      !ini.childGroups().contains(QString::fromStdString(group))) {
+    return Lookup::NoKey;
+  }
+  ini.beginGroup(QString::fromStdString(group));
+  const QString qname = QString::fromStdString(name);
+  if (!ini.contains(qname)) {
+    return Lookup::NoValue;
+  }
+  const std::string text = ini.value(qname).toString().toStdString();
+  if (text.size() > settings_names::kMaxPathValue) {
+    return Lookup::NoValue;
+  }
+  value = text;
+  return Lookup::Found;
+}
+
+SettingsStatus WriteIni(const std::string& file, const std::string& group,
+                        const std::string& name, const std::string& value) {
+  QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
+  ini.beginGroup(QString::fromStdString(group));
+  ini.setValue(QString::fromStdString(name), QString::fromStdString(value));
+  ini.endGroup();
+  ini.sync();
+  return ini.status() == QSettings::NoError ? SettingsStatus::Ok : SettingsStatus::Refused;
+}
+
+SettingsStatus ToStatus(Lookup lookup) {
+  switch (lookup) {
+    case Lookup::Found:
+      return SettingsStatus::Ok;
+    case Lookup::NoValue:
+      return SettingsStatus::NoValue;
+    case Lookup::NoKey:
+      break;
+  }
+  return SettingsStatus::NoKey;
+}
+
+}  // namespace
+
+CIniSettingsStore::CIniSettingsStore()
+    : m_machineDir(EnvOr("KESTRIN_MACHINE_CONFIG_DIR", DefaultMachineDir())),
+      m_userDir(EnvOr("KESTRIN_USER_CONFIG_DIR", DefaultUserDir())),
+      m_machineFile(m_machineDir + "/Quellmark/Velmaran/Kestrin.conf"),
+      m_overlayFile(m_userDir + "/Quellmark/Velmaran/Kestrin.machine.conf"),
+      m_userFile(m_userDir + "/Quellmark/Velmaran/Kestrin.conf") {}
+
+CIniSettingsStore::Location CIniSettingsStore::MachineLocation(const std::string& key,
+                                                               const std::string& root) const {
+  QStringList parts = QString::fromStdString(key).split('\\', Qt::SkipEmptyParts);
+  if (!parts.isEmpty() && parts.front() == "Software") {
+    parts.pop_front();
+  }
+  const std::string group = parts.isEmpty() ? std::string("General") : parts.takeLast().toStdString();
+  const std::string stem = parts.isEmpty() ? std::string("Kestrin") : parts.join('/').toStdString();
+  return {root + "/" + stem + ".conf", group};
+}
+
+// Beside the user profile, named after the machine file it stands in for.
+CIniSettingsStore::Location CIniSettingsStore::OverlayLocation(const std::string& key) const {
+  Location at = MachineLocation(key, m_userDir);
+  at.file.replace(at.file.size() - std::string(".conf").size(), std::string::npos, ".machine.conf");
+  return at;
+}
+
+CIniSettingsStore::Location CIniSettingsStore::UserLocation(const std::string& key) const {
+  return {m_userFile, key};
+}
+
+SettingsStatus CIniSettingsStore::Read(SettingsScope scope, const std::string& key,
+                                       const std::string& name, std::string& value) const {
+  if (scope == SettingsScope::User) {
+    const Location at = UserLocation(key);
+    return ToStatus(ReadIni(at.file, at.group, name, value));
+  }
+  const Location overlay = OverlayLocation(key);
+  const Location machine = MachineLocation(key, m_machineDir);
+  const Lookup fromOverlay = ReadIni(overlay.file, overlay.group, name, value);
+  if (fromOverlay == Lookup::Found) {
+    return SettingsStatus::Ok;
+  }
+  const Lookup fromMachine = ReadIni(machine.file, machine.group, name, value);
+  if (fromMachine == Lookup::NoKey && fromOverlay == Lookup::NoValue) {
+    return SettingsStatus::NoValue;
+  }
+  return ToStatus(fromMachine);
+}
+
+SettingsStatus CIniSettingsStore::Write(SettingsScope scope, const std::string& key,
+                                        const std::string& name, const std::string& value) {
+  if (value.size() > settings_names::kMaxPathValue) {
+    return SettingsStatus::Refused;
+  }
+  if (scope == SettingsScope::User) {
+    const Location at = UserLocation(key);
+    return CanWrite(at.file) ? WriteIni(at.file, at.group, name, value) : SettingsStatus::Refused;
+  }
+  const Location machine = MachineLocation(key, m_machineDir);
+  if (CanWrite(machine.file)) {
+    return WriteIni(machine.file, machine.group, name, value);
+  }
+  const Location overlay = OverlayLocation(key);
+  return CanWrite(overlay.file) ? WriteIni(overlay.file, overlay.group, name, value)
+                                : SettingsStatus::Refused;
+}
