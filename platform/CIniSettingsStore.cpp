@@ -1,12 +1,12 @@
 #include "platform/CIniSettingsStore.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/SettingsNames.h"
 
@@ -22,7 +22,9 @@ std::string DefaultMachineDir() {
   return dirs.substr(0, dirs.find(':'));
 }
 
-std::string DefaultUserDir() { return EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/") + "/.config"); }
+std::string DefaultUserDir() {
+  return EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/") + "/.config");
+}
 
 // Written only when the file can be changed in place, or created where it belongs.
 bool CanWrite(const std::string& file) {
@@ -59,8 +61,8 @@ Lookup ReadIni(const std::string& file, const std::string& group, const std::str
   return Lookup::Found;
 }
 
-SettingsStatus WriteIni(const std::string& file, const std::string& group,
-                        const std::string& name, const std::string& value) {
+SettingsStatus WriteIni(const std::string& file, const std::string& group, const std::string& name,
+                        const std::string& value) {
   QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
   ini.beginGroup(QString::fromStdString(group));
   ini.setValue(QString::fromStdString(name), QString::fromStdString(value));
@@ -96,7 +98,8 @@ CIniSettingsStore::Location CIniSettingsStore::MachineLocation(const std::string
   if (!parts.isEmpty() && parts.front() == "Software") {
     parts.pop_front();
   }
-  const std::string group = parts.isEmpty() ? std::string("General") : parts.takeLast().toStdString();
+  const std::string group =
+      parts.isEmpty() ? std::string("General") : parts.takeLast().toStdString();
   const std::string stem = parts.isEmpty() ? std::string("Kestrin") : parts.join('/').toStdString();
   return {root + "/" + stem + ".conf", group};
 }

@@ -24,6 +24,6 @@ class ISettingsStore {
                               std::string& value) const = 0;
 
   // Creates the key when missing.
-  virtual SettingsStatus Write(SettingsScope scope, const std::string& key,
-                               const std::string& name, const std::string& value) = 0;
+  virtual SettingsStatus Write(SettingsScope scope, const std::string& key, const std::string& name,
+                               const std::string& value) = 0;
 };

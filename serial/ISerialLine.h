@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 // Line settings as the port keeps them: baud rate, parity (0 = none), data bits, stop bits.
 struct LineSettings {

@@ -13,21 +13,21 @@
 namespace coffwriter {
 
 struct Section {
-  std::string name;                 // up to 8 characters, NUL-padded
+  std::string name;  // up to 8 characters, NUL-padded
   uint32_t physicalAddress = 0;
   uint32_t virtualAddress = 0;
-  std::vector<uint16_t> words;      // raw data, written little-endian
-  uint16_t flags = 0x0020;          // STYP_TEXT by default
+  std::vector<uint16_t> words;  // raw data, written little-endian
+  uint16_t flags = 0x0020;      // STYP_TEXT by default
   uint8_t page = 0;
-  bool hasRawData = true;           // false: raw-data offset 0, no data written
-  std::optional<uint32_t> sizeOverride;        // size field; default words.size()
+  bool hasRawData = true;                // false: raw-data offset 0, no data written
+  std::optional<uint32_t> sizeOverride;  // size field; default words.size()
   std::optional<uint32_t> rawDataOffsetOverride;
 };
 
 struct File {
   uint16_t version = 0xC1;
-  uint16_t flags = 0x0002;          // F_EXEC-style "no unresolved references" bit
-  uint16_t optionalHeaderSize = 28; // 0 makes an unlinked object file (no optional header written)
+  uint16_t flags = 0x0002;           // F_EXEC-style "no unresolved references" bit
+  uint16_t optionalHeaderSize = 28;  // 0 makes an unlinked object file (no optional header written)
   uint32_t entryPoint = 0;
   std::vector<Section> sections;
   std::optional<uint16_t> sectionCountOverride;
