@@ -41,9 +41,21 @@ class CCoffLoader {
   std::string m_strError;
 
  private:
+  bool OpenFile();
   void ReadFileHeader();
   void ReadOptionalHeader();
   void ReadSections();
+  void ReadSection(int32_t index, const std::array<uint8_t, 40>& header);
+  bool ReadAt(uint64_t offset, uint8_t* bytes, uint64_t count);
+  void ReportFailure(const std::string& text, const std::string& detail);
+  void ReportDamaged(const std::string& detail);
 
   IPrompts& m_prompts;
+  // Size of the open file; every read is checked against it before anything is allocated.
+  uint64_t m_nFileSize = 0;
+  // Data words appended by this load; a sound file stores each section's data once, so more
+  // than the file's bytes can hold means sections share or invent their data.
+  uint64_t m_nDataWords = 0;
+  // A structural fault ends the load at once: what follows it cannot be trusted.
+  bool m_bDamaged = false;
 };
