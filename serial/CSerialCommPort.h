@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/IPrompts.h"
+#include "serial/CWakeEvent.h"
 #include "serial/ISerialLine.h"
 
 // Owns the serial line to the target and one worker thread that moves bytes between the line
@@ -47,6 +49,67 @@ class CSerialCommPort {
   static constexpr uint32_t kRingCapacity = kRingSize - 1;
 
  private:
-  // The implementation's own members (the lock, the rings and their indices, the line, the
-  // wake-up descriptors, the worker) go here.
+  // What the worker keeps between two waits; touched by the worker thread only.
+  struct WatchState {
+    bool stopping = false;
+    std::chrono::steady_clock::time_point giveUpAt;  // while stopping: last chance to drain
+    int pollFailures = 0;                            // in a row
+  };
+
+  bool CreateEvents();
+  bool OpenLine();
+  bool StartWatching();
+  void ResetRings();
+  void Warn(const std::string& text, const std::string& detail) const;
+  uint32_t Advance(uint32_t slot, std::size_t by) const;
+
+  // The worker and its steps; they run on the worker thread.
+  void WatchThread();
+  bool WaitForWork(WatchState& state, short& lineEvents);
+  short LineInterest() const;
+  static int WaitTimeout(const WatchState& state);
+  bool SurvivesPollFailure(WatchState& state, int error);
+  void ServiceLine(WatchState& state, short revents);
+  bool WriteQueued(WatchState& state);
+  ssize_t ReadArrived();
+  void MarkLineFailed(const std::string& reason);
+  bool WatchIsOver(const WatchState& state) const;
+
+  IPrompts& m_prompts;
+  SerialLineOpener m_opener;
+
+  // Guards the rings (storage, heads, tails, counts) and m_strLineFailure. Never held across a
+  // system call on the line or a message, so the programmer's thread never waits for the line.
+  mutable std::mutex m_csLock;
+
+  // Set up by OpenPort before the worker starts and released by ClosePort after it has ended;
+  // between the two only the worker uses it.
+  std::unique_ptr<ISerialLine> m_line;
+
+  int m_nBaudRate = 38400;
+  int m_nParity = 0;
+  int m_nDataBits = 8;
+  int m_nStopBits = 1;
+  std::atomic<int> m_bPortOpen{0};
+
+  // The worker reads into and writes from the storage directly, outside the lock: the
+  // programmer's thread only touches slots that the counts give to it, and the storage is
+  // reallocated only while no worker runs.
+  std::vector<uint8_t> m_pTxRing;
+  std::vector<uint8_t> m_pRxRing;
+  uint32_t m_nRxHead = 0;
+  uint32_t m_nRxTail = 0;
+  std::atomic<uint32_t> m_nRxCount{0};
+  uint32_t m_nTxHead = 0;
+  uint32_t m_nTxTail = 0;
+  uint32_t m_nTxCount = 0;
+  const uint32_t m_nRingSize = kRingSize;
+
+  CWakeEvent m_stopEvent;
+  // Raised when bytes were queued, and when a full receive ring got room again.
+  CWakeEvent m_sendEvent;
+  std::thread m_watchThread;
+
+  std::atomic<bool> m_bLineFailed{false};
+  std::string m_strLineFailure;
 };

@@ -1,0 +1,223 @@
+#include "serial/CPosixTtyLine.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+struct BaudRow {
+  int baud;
+  speed_t speed;
+};
+
+constexpr std::array kBaudTable{
+    BaudRow{1200, B1200},     BaudRow{2400, B2400},     BaudRow{4800, B4800},
+    BaudRow{9600, B9600},     BaudRow{19200, B19200},   BaudRow{38400, B38400},
+    BaudRow{57600, B57600},   BaudRow{115200, B115200}, BaudRow{230400, B230400},
+    BaudRow{460800, B460800}, BaudRow{921600, B921600},
+};
+
+bool SpeedOf(int baud, speed_t& speed) {
+  for (const BaudRow& row : kBaudTable) {
+    if (row.baud == baud) {
+      speed = row.speed;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SizeFlagOf(int dataBits, tcflag_t& flag) {
+  switch (dataBits) {
+    case 5:
+      flag = CS5;
+      return true;
+    case 6:
+      flag = CS6;
+      return true;
+    case 7:
+      flag = CS7;
+      return true;
+    case 8:
+      flag = CS8;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Parity numbers as the port keeps them: 0 none, 1 odd, 2 even. Mark and space have no
+// portable termios form.
+bool ParityFlagsOf(int parity, tcflag_t& flags) {
+  switch (parity) {
+    case 0:
+      flags = 0;
+      return true;
+    case 1:
+      flags = PARENB | PARODD;
+      return true;
+    case 2:
+      flags = PARENB;
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string GroupOwning(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return "dialout";
+  }
+  const group* owner = ::getgrgid(info.st_gid);
+  return owner != nullptr ? owner->gr_name : std::to_string(info.st_gid);
+}
+
+std::string InUseReason(const std::string& path) {
+  return path + " is in use by another program";
+}
+
+std::string OpenFailureReason(const std::string& path, int error) {
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return "no such device: " + path;
+    case EACCES:
+    case EPERM:
+      return "permission denied on " + path + "; the user must be in the group \"" +
+             GroupOwning(path) + "\" that owns the device (usually dialout)";
+    case EBUSY:
+      return InUseReason(path);
+    default:
+      return path + ": " + std::strerror(error);
+  }
+}
+
+// TIOCEXCL refuses later opens by anyone but root; the lock also stops root and any program
+// that takes the same advisory lock.
+bool TakeExclusiveUse(int fd, const std::string& path, std::string& reason) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    reason = errno == EWOULDBLOCK ? InUseReason(path) : path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0) {
+    reason = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std::string& reason) {
+  CFileDescriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.IsValid()) {
+    reason = OpenFailureReason(path, errno);
+    return nullptr;
+  }
+  if (::isatty(fd.Get()) == 0) {
+    reason = path + " is not a serial device";
+    return nullptr;
+  }
+  if (!TakeExclusiveUse(fd.Get(), path, reason)) {
+    return nullptr;
+  }
+  return std::unique_ptr<CPosixTtyLine>(new CPosixTtyLine(std::move(fd), path));
+}
+
+SerialLineOpener CPosixTtyLine::OpenerFor(std::function<std::string(int)> pathOfPort) {
+  return [pathOfPort = std::move(pathOfPort)](int portNumber,
+                                              std::string& reason) -> std::unique_ptr<ISerialLine> {
+    const std::string path = pathOfPort(portNumber);
+    if (path.empty()) {
+      reason = "no device is mapped to COM" + std::to_string(portNumber);
+      return nullptr;
+    }
+    return Open(path, reason);
+  };
+}
+
+CPosixTtyLine::CPosixTtyLine(CFileDescriptor fd, std::string path)
+    : m_fd(std::move(fd)), m_strPath(std::move(path)) {}
+
+CPosixTtyLine::~CPosixTtyLine() {
+  // The exclusive flag belongs to the tty, not to this descriptor: it would outlive us on a
+  // device that someone else keeps open (a pseudo-terminal's other end) and refuse our reopen.
+  ::ioctl(m_fd.Get(), TIOCNXCL);
+}
+
+bool CPosixTtyLine::Configure(const LineSettings& settings, std::string& reason) {
+  termios tio{};
+  if (::tcgetattr(m_fd.Get(), &tio) != 0) {
+    reason = m_strPath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!BuildTermios(settings, tio, reason)) {
+    return false;
+  }
+  if (::tcsetattr(m_fd.Get(), TCSANOW, &tio) != 0) {
+    reason = m_strPath + ": " + std::strerror(errno);
+    return false;
+  }
+  return DropModemLines(reason);
+}
+
+bool CPosixTtyLine::BuildTermios(const LineSettings& settings, termios& tio,
+                                 std::string& reason) const {
+  speed_t speed = B0;
+  tcflag_t size = 0;
+  tcflag_t parity = 0;
+  if (!SpeedOf(settings.baud, speed)) {
+    reason = "the baud rate " + std::to_string(settings.baud) + " is not supported";
+    return false;
+  }
+  if (!SizeFlagOf(settings.dataBits, size) || !ParityFlagsOf(settings.parity, parity) ||
+      (settings.stopBits != 1 && settings.stopBits != 2)) {
+    reason = "the data bits, parity or stop bits are not supported";
+    return false;
+  }
+  ::cfmakeraw(&tio);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  tio.c_cflag |= size | parity | CLOCAL | CREAD | (settings.stopBits == 2 ? CSTOPB : 0);
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  return true;
+}
+
+bool CPosixTtyLine::DropModemLines(std::string& reason) const {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (::ioctl(m_fd.Get(), TIOCMBIC, &lines) == 0) {
+    return true;
+  }
+  // A pseudo-terminal has no modem lines to drop.
+  if (errno == ENOTTY || errno == EINVAL) {
+    return true;
+  }
+  reason = m_strPath + ": could not drop DTR and RTS: " + std::strerror(errno);
+  return false;
+}
+
+void CPosixTtyLine::Purge() {
+  ::tcflush(m_fd.Get(), TCIOFLUSH);
+}
+
+ssize_t CPosixTtyLine::Read(uint8_t* buffer, std::size_t size) {
+  return ::read(m_fd.Get(), buffer, size);
+}
+
+ssize_t CPosixTtyLine::Write(const uint8_t* buffer, std::size_t size) {
+  return ::write(m_fd.Get(), buffer, size);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// One serial device present on this machine, with what the kernel tells about it. Fields the
+// kernel does not know are empty.
+struct SerialDeviceInfo {
+  std::string path;          // the device node, e.g. /dev/ttyUSB0
+  std::string byIdPath;      // its stable name under /dev/serial/by-id, when it has one
+  std::string driver;        // kernel driver, e.g. ftdi_sio, cdc_acm, serial
+  std::string vendorId;      // USB idVendor, four hex digits
+  std::string productId;     // USB idProduct
+  std::string manufacturer;  // USB manufacturer string
+  std::string product;       // USB product string
+};
+
+// Lists the serial devices present, for the port dialog and `kestrin-cli ports`: USB adapters
+// (ttyUSB*, ttyACM*), on-board ports (ttyS* that have a UART behind them) and whatever
+// /dev/serial/by-id names. Reads the file system only; opens no device.
+class CSerialDeviceList {
+ public:
+  // The roots can be moved so tests can lay out a machine of their own.
+  explicit CSerialDeviceList(std::filesystem::path devRoot = "/dev",
+                             std::filesystem::path sysRoot = "/sys");
+  virtual ~CSerialDeviceList() = default;
+
+  // Sorted by path, numbers in names compared as numbers (ttyS2 before ttyS10).
+  std::vector<SerialDeviceInfo> List() const;
+
+ private:
+  std::vector<std::filesystem::path> DeviceNodes() const;
+  void AddByIdNames(std::vector<SerialDeviceInfo>& devices) const;
+  void DescribeFromSysfs(SerialDeviceInfo& device) const;
+  bool HasHardware(const std::string& name) const;
+
+  std::filesystem::path m_devRoot;
+  std::filesystem::path m_sysRoot;
+};
