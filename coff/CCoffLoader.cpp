@@ -1,5 +1,6 @@
 #include "coff/CCoffLoader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,7 +35,7 @@ bool IsSelected(uint16_t flags, uint32_t size, uint8_t page) {
 }
 
 // The name field for a message: printable characters only, since the file may be anything.
-std::string DisplayName(const std::array<uint8_t, 40>& header, int32_t index) {
+std::string DisplayName(const uint8_t* header, int32_t index) {
   std::string name;
   for (size_t i = 0; i < 8 && header[i] != 0; ++i) {
     const bool printable = header[i] >= 0x20 && header[i] < 0x7F;
@@ -96,6 +97,8 @@ bool CCoffLoader::OpenFile() {
   m_pFile.clear();
   std::string reason = NotAFileReason(m_strPath);
   if (reason.empty()) {
+    // Unbuffered: reads are few and exact, and a buffer would only copy each one twice.
+    m_pFile.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
     m_pFile.open(m_strPath, std::ios::in | std::ios::binary);
     if (m_pFile.is_open()) {
@@ -146,27 +149,35 @@ void CCoffLoader::ReadOptionalHeader() {
   m_optHeader = header;
 }
 
+// The headers are read as one block, cut to the whole headers the file holds: a count of 65535
+// costs one bounded read, and the first header past the end is reported once.
 void CCoffLoader::ReadSections() {
+  const uint64_t start = static_cast<uint64_t>(m_nFilePos);
+  const uint64_t room = start < m_nFileSize ? (m_nFileSize - start) / kSectionHeaderSize : 0;
+  const uint64_t present = std::min<uint64_t>(static_cast<uint64_t>(m_nSectionHeaders), room);
+  std::vector<uint8_t> table(present * kSectionHeaderSize);
+  if (!table.empty() && !ReadAt(start, table.data(), table.size())) {
+    ReportDamaged("The section headers at offset " + std::to_string(start) + " could not be read.");
+    return;
+  }
   for (int32_t k = 0; k < m_nSectionHeaders && !m_bDamaged; ++k) {
-    std::array<uint8_t, 40> header{};
-    const uint64_t offset = static_cast<uint64_t>(m_nFilePos);
-    if (!ReadAt(offset, header.data(), header.size())) {
+    if (static_cast<uint64_t>(k) == present) {
       ReportDamaged("Section header " + std::to_string(k) + " of " +
-                    std::to_string(m_nSectionHeaders) + " at offset " + std::to_string(offset) +
+                    std::to_string(m_nSectionHeaders) + " at offset " + std::to_string(m_nFilePos) +
                     " runs past the end of the file (" + std::to_string(m_nFileSize) + " bytes).");
       return;
     }
     m_nFilePos += static_cast<int32_t>(kSectionHeaderSize);
-    ReadSection(k, header);
+    ReadSection(k, table.data() + k * kSectionHeaderSize);
   }
 }
 
 // A selected section without raw data is left out: its record would announce words it does not
 // have, and every reader of the image steps over them.
-void CCoffLoader::ReadSection(int32_t index, const std::array<uint8_t, 40>& header) {
-  const uint32_t size = Get32(header.data() + 16);
-  const uint32_t rawData = Get32(header.data() + 20);
-  if (!IsSelected(Get16(header.data() + 36), size, header[39]) || rawData == 0) {
+void CCoffLoader::ReadSection(int32_t index, const uint8_t* header) {
+  const uint32_t size = Get32(header + 16);
+  const uint32_t rawData = Get32(header + 20);
+  if (!IsSelected(Get16(header + 36), size, header[39]) || rawData == 0) {
     return;
   }
   const std::string name = DisplayName(header, index);
@@ -198,9 +209,11 @@ void CCoffLoader::ReadSection(int32_t index, const std::array<uint8_t, 40>& head
     return;
   }
   m_wordImage.push_back(static_cast<uint16_t>(size));
-  m_wordImage.push_back(Get16(header.data() + 12));
-  for (size_t i = 0; i < bytes.size(); i += 2) {
-    m_wordImage.push_back(Get16(bytes.data() + i));
+  m_wordImage.push_back(Get16(header + 12));
+  const size_t first = m_wordImage.size();
+  m_wordImage.resize(first + size);
+  for (size_t i = 0; i < size; ++i) {
+    m_wordImage[first + i] = Get16(bytes.data() + 2 * i);
   }
   ++m_nSections;
 }

@@ -45,7 +45,7 @@ class CCoffLoader {
   void ReadFileHeader();
   void ReadOptionalHeader();
   void ReadSections();
-  void ReadSection(int32_t index, const std::array<uint8_t, 40>& header);
+  void ReadSection(int32_t index, const uint8_t* header);
   bool ReadAt(uint64_t offset, uint8_t* bytes, uint64_t count);
   void ReportFailure(const std::string& text, const std::string& detail);
   void ReportDamaged(const std::string& detail);
