@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,11 @@ struct BoardConfig {
   // Written to 0x0040..0x0043 after the start state is set up; on the password rows that
   // locks the device.
   std::optional<std::array<uint16_t, 4>> lockPasswords;
+  // Called on the board thread, without any lock held: the summary line when a run ends (the
+  // host closed its end, or the board hung up), and a line for each problem the board finds
+  // in what the host does (line settings, a stream that differs from the board's images).
+  std::function<void(const std::string&)> onRunEnd;
+  std::function<void(const std::string&)> onProblem;
 };
 
 // How far a run got, in the order a run passes them.

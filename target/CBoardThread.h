@@ -1,0 +1,71 @@
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "target/CPacer.h"
+#include "target/CPtyPort.h"
+#include "target/CSimBoard.h"
+#include "target/CSimFlash.h"
+#include "target/CTargetEngine.h"
+
+namespace sim {
+
+// The board's thread and everything it shares. The thread owns the line and the pacer; the
+// flash, the engine and the run's report are shared with callers under m_mutex, which the
+// thread holds only while it takes in one chunk of received bytes or a session change.
+class CBoardThread {
+ public:
+  explicit CBoardThread(BoardConfig config);
+  ~CBoardThread();
+  CBoardThread(const CBoardThread&) = delete;
+  CBoardThread& operator=(const CBoardThread&) = delete;
+
+  bool Start(std::string& error);
+  void Stop();
+
+  std::string DevicePath() const { return m_port.SlavePath(); }
+  uint16_t FlashWord(uint32_t address) const;
+  bool WriteFlashFile(const std::string& path, std::string& error) const;
+  std::string Summary() const;
+  Report LastRun() const;
+  int Runs() const;
+  bool WaitIdle(int timeoutMs) const;
+  bool HungUp() const;
+
+ private:
+  bool SetUpFlash(std::string& error);
+  bool PlaceLink(std::string& error);
+  void RemoveLink();
+
+  void Run();
+  void HandleSessions();
+  void BeginSession();
+  void EndSession();
+  void ReadInput();
+  void Feed(const unsigned char* bytes, size_t count);
+  bool WriteDue();
+  void HangUp();
+  void Tell(const std::function<void(const std::string&)>& to, const std::string& line) const;
+
+  const BoardConfig m_config;
+  CPtyPort m_port;
+  CPacer m_pacer;
+  bool m_writeBlocked = false;  // the host's input queue is full; wait until it reads
+  std::thread m_thread;
+  std::string m_linkPlaced;
+
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  CSimFlash m_flash;
+  CTargetEngine m_engine;
+  Report m_report;
+  int m_runs = 0;
+  int m_ended = 0;
+  bool m_sessionOpen = false;
+  bool m_hungUp = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,61 @@
+#include "target/CPacer.h"
+
+#include <algorithm>
+
+namespace sim {
+namespace {
+
+constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+
+}  // namespace
+
+CPacer::CPacer(int baud)
+    : m_byteTime(baud > 0 ? std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(double(kBitsPerByte) / baud))
+                          : Clock::duration::zero()) {}
+
+void CPacer::Queue(const Outbox& out, Clock::time_point now) {
+  Clock::time_point start = std::max(m_lineFree, now);
+  for (const Outgoing& item : out) {
+    switch (item.kind) {
+      case Outgoing::Kind::Pause:
+        start += std::chrono::milliseconds(item.pauseMs);
+        break;
+      case Outgoing::Kind::HangUp:
+        m_items.push_back({start, true, 0});
+        break;
+      case Outgoing::Kind::Byte:
+        start += m_byteTime;
+        m_items.push_back({start, false, item.byte});
+        break;
+    }
+  }
+  m_lineFree = start;
+}
+
+std::vector<uint8_t> CPacer::Due(Clock::time_point now, bool& hangUp) const {
+  std::vector<uint8_t> bytes;
+  hangUp = false;
+  for (const Item& item : m_items) {
+    if (item.due > now) {
+      break;
+    }
+    if (item.hangUp) {
+      hangUp = bytes.empty();
+      break;
+    }
+    bytes.push_back(item.byte);
+  }
+  return bytes;
+}
+
+void CPacer::Sent(size_t count) {
+  m_items.erase(m_items.begin(), m_items.begin() + static_cast<long>(count));
+}
+
+void CPacer::Clear() {
+  m_items.clear();
+  m_lineFree = Clock::time_point{};
+}
+
+}  // namespace sim

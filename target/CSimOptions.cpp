@@ -1,0 +1,310 @@
+#include "target/CSimOptions.h"
+
+#include <array>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "target/SimNames.h"
+
+namespace sim {
+namespace {
+
+const std::set<std::string> kSwitches = {"--help", "-h", "--no-sync-answer", "--run"};
+
+std::optional<unsigned long> Number(std::string text, int base, unsigned long largest) {
+  if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text = text.substr(2);
+  }
+  if (text.empty() || text.size() > 10) {
+    return std::nullopt;
+  }
+  size_t used = 0;
+  unsigned long value = 0;
+  try {
+    value = std::stoul(text, &used, base);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size() || text[0] == '-' || text[0] == '+' || value > largest) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<std::vector<uint8_t>> HexBytes(const std::string& text) {
+  std::vector<uint8_t> bytes;
+  std::stringstream parts(text);
+  std::string part;
+  while (std::getline(parts, part, ',')) {
+    std::optional<unsigned long> byte = Number(part, 16, 0xFF);
+    if (!byte) {
+      return std::nullopt;
+    }
+    bytes.push_back(static_cast<uint8_t>(*byte));
+  }
+  if (bytes.empty()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<ByteSite> ParseByteSite(const std::string& text) {
+  size_t colon = text.find(':');
+  if (colon == std::string::npos) {
+    return std::nullopt;
+  }
+  std::optional<Stream> stream = ParseStream(text.substr(0, colon));
+  std::optional<unsigned long> index =
+      Number(text.substr(colon + 1), 10, std::numeric_limits<uint32_t>::max());
+  if (!stream || !index) {
+    return std::nullopt;
+  }
+  return ByteSite{*stream, static_cast<uint32_t>(*index)};
+}
+
+std::optional<StatusSite> ParseStatusSite(const std::string& text) {
+  if (text == "clear") {
+    return StatusSite{StatusOf::Clear, 0};
+  }
+  if (text == "erase") {
+    return StatusSite{StatusOf::Erase, 0};
+  }
+  if (text.rfind("block:", 0) != 0) {
+    return std::nullopt;
+  }
+  std::optional<unsigned long> block =
+      Number(text.substr(6), 10, std::numeric_limits<uint32_t>::max() - 1);
+  if (!block) {
+    return std::nullopt;
+  }
+  return StatusSite{StatusOf::Block, static_cast<uint32_t>(*block)};
+}
+
+// "WHERE:VALUE", WHERE itself possibly holding a colon ("block:3:85").
+bool SplitLast(const std::string& text, std::string& where, std::string& value) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) {
+    return false;
+  }
+  where = text.substr(0, colon);
+  value = text.substr(colon + 1);
+  return true;
+}
+
+bool Invalid(const std::string& option, const std::string& value, std::string& error) {
+  error = "invalid value '" + value + "' for " + option;
+  return false;
+}
+
+}  // namespace
+
+bool CSimOptions::Parse(const std::vector<std::string>& arguments, std::string& error) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string option = arguments[i];
+    std::string value;
+    size_t equals = option.find('=');
+    if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option = option.substr(0, equals);
+    } else if (!kSwitches.count(option)) {
+      if (i + 1 == arguments.size()) {
+        error = option.rfind("-", 0) == 0 ? option + " needs a value"
+                                          : "unexpected argument '" + option + "'";
+        return false;
+      }
+      value = arguments[++i];
+    }
+    if (!Apply(option, value, error)) {
+      return false;
+    }
+  }
+  if (m_board.start == StartState::Programmed && m_board.coffPath.empty()) {
+    error = "--program-from needs a file";
+    return false;
+  }
+  return true;
+}
+
+bool CSimOptions::Apply(const std::string& option, const std::string& value, std::string& error) {
+  if (option == "--help" || option == "-h") {
+    m_help = true;
+  } else if (option == "--run") {
+    m_run = true;
+  } else if (option == "--din") {
+    std::optional<unsigned long> din = Number(value, 16, 0xFFFF);
+    if (!din) {
+      return Invalid(option, value, error);
+    }
+    m_board.din = static_cast<uint16_t>(*din);
+  } else if (option == "--baud") {
+    std::optional<unsigned long> baud = Number(value, 10, 4000000);
+    if (!baud) {
+      return Invalid(option, value, error);
+    }
+    m_board.baud = static_cast<int>(*baud);
+  } else if (option == "--link") {
+    m_board.linkPath = value;
+  } else if (option == "--flash-out") {
+    m_flashOut = value;
+  } else if (option == "--program-from") {
+    m_board.start = StartState::Programmed;
+    m_board.coffPath = value;
+  } else if (option == "--lock-file") {
+    return ReadLockFile(value, error);
+  } else if (option == "--write-algos") {
+    m_algosDir = value.empty() || value.back() == '/' ? value : value + "/";
+  } else {
+    return ApplyFault(option, value, error);
+  }
+  return true;
+}
+
+bool CSimOptions::ApplyFault(const std::string& option, const std::string& value,
+                             std::string& error) {
+  Faults& faults = m_board.faults;
+  std::string where;
+  std::string amount;
+  if (option == "--no-sync-answer") {
+    faults.noSyncAnswer = true;
+  } else if (option == "--sync-answer" || option == "--packet-extra") {
+    std::optional<std::vector<uint8_t>> bytes = HexBytes(value);
+    if (!bytes) {
+      return Invalid(option, value, error);
+    }
+    (option == "--sync-answer" ? faults.syncAnswer : faults.packetExtra) = *bytes;
+  } else if (option == "--echo-drop" || option == "--echo-alter" || option == "--hang-up") {
+    std::optional<ByteSite> site = ParseByteSite(value);
+    if (!site) {
+      return Invalid(option, value, error);
+    }
+    if (option == "--hang-up") {
+      faults.hangUpAt = *site;
+    } else {
+      faults.echo =
+          EchoFault{*site, option == "--echo-drop" ? EchoFaultKind::Drop : EchoFaultKind::Alter};
+    }
+  } else if (option == "--first-true" || option == "--second-true") {
+    std::optional<unsigned long> word = Number(value, 16, 0xFFFF);
+    if (!word) {
+      return Invalid(option, value, error);
+    }
+    (option == "--first-true" ? faults.firstTrueWord : faults.secondTrueWord) =
+        static_cast<uint16_t>(*word);
+  } else if (option == "--packet-bytes") {
+    std::optional<unsigned long> count = Number(value, 10, 5);
+    if (!count) {
+      return Invalid(option, value, error);
+    }
+    faults.packetBytes = static_cast<unsigned>(*count);
+  } else if (option == "--status") {
+    std::optional<unsigned long> code;
+    std::optional<StatusSite> site;
+    if (SplitLast(value, where, amount)) {
+      code = Number(amount, 16, 0xFF);
+      site = ParseStatusSite(where);
+    }
+    if (!site || !code || *code == 0) {
+      return Invalid(option, value, error);
+    }
+    faults.status = StatusCodeFault{*site, static_cast<uint8_t>(*code)};
+  } else if (option == "--status-delay") {
+    std::optional<unsigned long> ms;
+    std::optional<StatusSite> site;
+    if (SplitLast(value, where, amount)) {
+      ms = Number(amount, 10, 3600000);
+      site = ParseStatusSite(where);
+    }
+    if (!site || !ms) {
+      return Invalid(option, value, error);
+    }
+    faults.statusDelay = StatusDelayFault{*site, static_cast<int>(*ms)};
+  } else if (option == "--no-flag-answer") {
+    std::optional<unsigned long> block =
+        value == "last" ? std::optional<unsigned long>(kFinalBlock)
+                        : Number(value, 10, std::numeric_limits<uint32_t>::max() - 1);
+    if (!block) {
+      return Invalid(option, value, error);
+    }
+    faults.noFlagAnswer = static_cast<uint32_t>(*block);
+  } else {
+    error = "unknown option " + option;
+    return false;
+  }
+  return true;
+}
+
+// Four hexadecimal words, separated by blanks, commas or line ends. Taken from a file so that
+// they do not show in the process list.
+bool CSimOptions::ReadLockFile(const std::string& path, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the lock file " + path;
+    return false;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (char& c : text) {
+    c = c == ',' ? ' ' : c;
+  }
+  std::stringstream words(text);
+  std::array<uint16_t, 4> passwords{};
+  std::string word;
+  size_t count = 0;
+  while (words >> word) {
+    std::optional<unsigned long> value = Number(word, 16, 0xFFFF);
+    if (!value || count == passwords.size()) {
+      error = "the lock file " + path + " must hold four hexadecimal words";
+      return false;
+    }
+    passwords[count++] = static_cast<uint16_t>(*value);
+  }
+  if (count != passwords.size()) {
+    error = "the lock file " + path + " must hold four hexadecimal words";
+    return false;
+  }
+  m_board.lockPasswords = passwords;
+  return true;
+}
+
+std::string CSimOptions::Usage() {
+  return R"(Usage: kestrin-sim [options]
+
+A simulated KORVAN-VX7X board on a pseudo-terminal. Prints the path of the host's end of the
+line, then one summary line per run (each time the host closes the line).
+
+Board:
+  --din HEX              DIN word the kernel reports (default 0510; 0520 and 0810 have
+                         code security)
+  --baud N               pace what the board sends at N baud, 8N1 (default 38400; 0 = as
+                         fast as possible)
+  --link PATH            keep a symbolic link to the host's end at PATH
+  --flash-out FILE       write the flash to FILE at exit and on SIGUSR1
+  --program-from FILE    start with the flash holding this COFF program
+  --lock-file FILE       start locked: FILE holds the four password words (hex) for
+                         0x0040..0x0043
+  --write-algos DIR      write the Algos tree under DIR and exit (with --run: then run)
+  --run                  run the board after --write-algos
+  -h, --help             this text
+
+Faults (STREAM is run, kernel, security, clear, erase, program or block; byte N counts
+from 0 within it; blocks count from 0):
+  --no-sync-answer       never answer the sync byte
+  --sync-answer HEX[,HEX...]  answer the sync with these bytes instead of AA
+  --echo-drop STREAM:N   do not echo byte N of STREAM
+  --echo-alter STREAM:N  echo byte N of STREAM with its bits inverted
+  --first-true HEX       send this instead of the packet's first TRUE word (1)
+  --second-true HEX      send this instead of the packet's second TRUE word (1)
+  --packet-extra HEX[,HEX...]  send these bytes right after the DIN packet
+  --packet-bytes N       send only the first N (0 to 5) bytes of the DIN packet
+  --status WHERE:HEX     answer this non-zero status at WHERE (clear, erase or block:N)
+                         without doing the work
+  --status-delay WHERE:MS  send the status at WHERE only after MS milliseconds
+  --no-flag-answer N|last  do not answer the last-block flag word of block N (or the
+                         word 1 that ends the run)
+  --hang-up STREAM:N     close the line on receiving byte N of STREAM
+)";
+}
+
+}  // namespace sim
