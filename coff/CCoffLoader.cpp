@@ -181,24 +181,7 @@ void CCoffLoader::ReadSection(int32_t index, const uint8_t* header) {
     return;
   }
   const std::string name = DisplayName(header, index);
-  if (size > kMaxSectionWords) {
-    ReportFailure("Section " + name + " is too large.\n" + kAborted,
-                  "It holds " + std::to_string(size) + " words; a section can hold at most " +
-                      std::to_string(kMaxSectionWords) + ".");
-    m_bDamaged = true;
-    return;
-  }
-  if (m_nSections == std::numeric_limits<int16_t>::max()) {
-    ReportFailure(std::string("File contains too many sections.\n") + kAborted,
-                  "At most " + std::to_string(m_nSections) + " sections can be loaded.");
-    m_bDamaged = true;
-    return;
-  }
-  m_nDataWords += size;
-  if (m_nDataWords * 2 > m_nFileSize) {
-    ReportDamaged("Its sections claim " + std::to_string(m_nDataWords * 2) +
-                  " bytes of data by section " + name + ", more than the file's " +
-                  std::to_string(m_nFileSize) + " bytes.");
+  if (!AcceptSection(name, size)) {
     return;
   }
   std::vector<uint8_t> bytes(size * 2);
@@ -208,11 +191,42 @@ void CCoffLoader::ReadSection(int32_t index, const uint8_t* header) {
                   ") runs past the end of the file (" + std::to_string(m_nFileSize) + " bytes).");
     return;
   }
-  m_wordImage.push_back(static_cast<uint16_t>(size));
-  m_wordImage.push_back(Get16(header + 12));
+  AppendRecord(Get16(header + 12), bytes);
+}
+
+// Refuses what no record can hold, and data that the file's bytes cannot account for, before
+// anything is allocated for it.
+bool CCoffLoader::AcceptSection(const std::string& name, uint32_t size) {
+  if (size > kMaxSectionWords) {
+    ReportFailure("Section " + name + " is too large.\n" + kAborted,
+                  "It holds " + std::to_string(size) + " words; a section can hold at most " +
+                      std::to_string(kMaxSectionWords) + ".");
+    m_bDamaged = true;
+    return false;
+  }
+  if (m_nSections == std::numeric_limits<int16_t>::max()) {
+    ReportFailure(std::string("File contains too many sections.\n") + kAborted,
+                  "At most " + std::to_string(m_nSections) + " sections can be loaded.");
+    m_bDamaged = true;
+    return false;
+  }
+  m_nDataWords += size;
+  if (m_nDataWords * 2 > m_nFileSize) {
+    ReportDamaged("Up to section " + name + " the sections claim " +
+                  std::to_string(m_nDataWords * 2) + " bytes of data; the file holds only " +
+                  std::to_string(m_nFileSize) + " bytes.");
+    return false;
+  }
+  return true;
+}
+
+void CCoffLoader::AppendRecord(uint16_t address, const std::vector<uint8_t>& bytes) {
+  const size_t words = bytes.size() / 2;
+  m_wordImage.push_back(static_cast<uint16_t>(words));
+  m_wordImage.push_back(address);
   const size_t first = m_wordImage.size();
-  m_wordImage.resize(first + size);
-  for (size_t i = 0; i < size; ++i) {
+  m_wordImage.resize(first + words);
+  for (size_t i = 0; i < words; ++i) {
     m_wordImage[first + i] = Get16(bytes.data() + 2 * i);
   }
   ++m_nSections;
