@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+// What the command line asked for. Parsing only: nothing here opens a port or a file.
+struct CliOptions {
+  enum class Command { Program, Ports, Home, Help, Version };
+  Command command = Command::Help;
+
+  // program
+  std::string file;
+  std::string device;  // --device PATH
+  int port = 0;        // --port N (1..4), through the COM mapping
+  std::string home;    // --home DIR instead of the "Install Path" setting
+  std::array<int, 4> sectors{1, 1, 1, 1};
+  std::string passwordsFile;  // --passwords FILE, "-" for standard input
+  bool samePassword = false;
+  bool skipPassword = false;
+  bool cancelAtDialog = false;
+  std::string trace;  // --trace FILE
+
+  // ports
+  int mapPort = 0;  // --map N PATH
+  std::string mapPath;
+
+  // home [DIR]: empty shows the home directory in use
+  std::string homeDir;
+};
+
+class CCliOptions {
+ public:
+  // false with a one-line reason for bad usage.
+  static bool Parse(int argc, const char* const argv[], CliOptions& options, std::string& error);
+
+  static std::string Usage();
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <ostream>
+
+#include "cli/CProgressPrinter.h"
+#include "platform/IPrompts.h"
+
+// Answers the run's questions from the command line: messages go to the terminal exactly as
+// their text (the success message on standard output, every other on standard error), and the
+// sectors and passwords question is answered with what the options and passwords file said.
+//
+// Message() may come from the serial worker thread; output is serialised.
+class CCliPrompts : public IPrompts {
+ public:
+  // answer == std::nullopt answers the dialog with Cancel. progress must outlive the prompts.
+  CCliPrompts(std::ostream& out, std::ostream& err, CProgressPrinter& progress,
+              std::optional<PassWordAnswer> answer);
+
+  void Message(const std::string& text, MessageKind kind, const std::string& detail) override;
+  std::optional<PassWordAnswer> AskSectorsAndPasswords(const PassWordRequest& request) override;
+
+  // The run's only information message is its success message.
+  bool SucceededShown() const { return m_succeeded; }
+  bool DialogCancelled() const { return m_cancelled; }
+
+ private:
+  std::mutex m_mutex;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  CProgressPrinter& m_progress;
+  std::optional<PassWordAnswer> m_answer;
+  std::atomic<bool> m_succeeded = false;
+  bool m_cancelled = false;
+};

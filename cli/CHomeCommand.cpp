@@ -1,0 +1,42 @@
+#include "cli/CHomeCommand.h"
+
+#include <filesystem>
+
+#include "platform/SettingsNames.h"
+
+CHomeCommand::CHomeCommand(ISettingsStore& settings, std::ostream& out, std::ostream& err)
+    : m_settings(settings), m_out(out), m_err(err) {}
+
+int CHomeCommand::Execute(const std::string& dir) {
+  return dir.empty() ? Show() : Set(dir);
+}
+
+int CHomeCommand::Show() {
+  std::string home;
+  if (m_settings.Read(SettingsScope::Machine, settings_names::kMachineKey,
+                      settings_names::kInstallPath, home) != SettingsStatus::Ok) {
+    m_err << "kestrin-cli: no home directory is set; set one with: kestrin-cli home DIR\n";
+    return 1;
+  }
+  m_out << home << '\n';
+  return 0;
+}
+
+int CHomeCommand::Set(const std::string& dir) {
+  std::error_code error;
+  std::string home = std::filesystem::absolute(dir, error).lexically_normal().string();
+  if (error || !std::filesystem::is_directory(home, error)) {
+    m_err << "kestrin-cli: " << dir << " is not a folder\n";
+    return 1;
+  }
+  if (home.back() != '/') {
+    home += '/';
+  }
+  if (m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
+                       settings_names::kInstallPath, home) != SettingsStatus::Ok) {
+    m_err << "Failed to create the registry key for the install path\n";
+    return 1;
+  }
+  m_out << "Home directory: " << home << '\n';
+  return 0;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <array>
+#include <istream>
+#include <optional>
+#include <string>
+
+// The passwords a bench script hands to a run, read from a file or standard input so that
+// they never appear in a process listing. Lines: "unlock XXXX XXXX XXXX XXXX" and
+// "lock XXXX XXXX XXXX XXXX"; one to four hexadecimal digits each, as the dialog's fields take
+// them. Blank lines and lines starting with '#' are skipped.
+struct PasswordsFromFile {
+  std::optional<std::array<std::string, 4>> unlock;
+  std::optional<std::array<std::string, 4>> lock;
+};
+
+class CPasswordsFile {
+ public:
+  // false with a reason (never quoting a password) on a malformed file.
+  static bool Parse(std::istream& in, PasswordsFromFile& passwords, std::string& error);
+};

@@ -1,0 +1,42 @@
+#include "cli/CProgressPrinter.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+std::string Bar(int percent) {
+  const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+}
+
+}  // namespace
+
+CProgressPrinter::CProgressPrinter(std::ostream& err, bool terminal)
+    : m_err(err), m_terminal(terminal) {}
+
+void CProgressPrinter::Update(const std::string& status, int percent) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (status == m_lastStatus && (percent == m_lastPercent || !m_terminal)) {
+    return;
+  }
+  m_lastStatus = status;
+  m_lastPercent = percent;
+  if (!m_terminal) {
+    m_err << status << '\n' << std::flush;
+    return;
+  }
+  // \r and "erase to end of line" redraw the one line in place.
+  m_err << '\r' << Bar(percent) << ' ' << percent << "% " << status << "\x1b[K" << std::flush;
+  m_lineOpen = true;
+}
+
+void CProgressPrinter::Break() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_lineOpen) {
+    m_err << '\n' << std::flush;
+    m_lineOpen = false;
+  }
+}

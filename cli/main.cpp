@@ -1,0 +1,63 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+#include "cli/CCliOptions.h"
+#include "cli/CCliRun.h"
+#include "cli/CHomeCommand.h"
+#include "cli/CPortsCommand.h"
+#include "platform/CIniSettingsStore.h"
+
+namespace {
+
+// Lock-free, so the handler may set it.
+std::atomic<bool> g_interrupted = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) {
+  g_interrupted = true;
+}
+
+void CatchInterrupts() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  CliOptions options;
+  std::string error;
+  if (!CCliOptions::Parse(argc, argv, options, error)) {
+    std::cerr << "kestrin-cli: " << error << "\n\n" << CCliOptions::Usage();
+    return CCliRun::kBadUsage;
+  }
+  switch (options.command) {
+    case CliOptions::Command::Help:
+      std::cout << CCliOptions::Usage();
+      return 0;
+    case CliOptions::Command::Version:
+      std::cout << "kestrin-cli " << KESTRIN_VERSION << '\n';
+      return 0;
+    case CliOptions::Command::Ports: {
+      CIniSettingsStore settings;
+      return CPortsCommand(settings, std::cout, std::cerr).Execute(options);
+    }
+    case CliOptions::Command::Home: {
+      CIniSettingsStore settings;
+      return CHomeCommand(settings, std::cout, std::cerr).Execute(options.homeDir);
+    }
+    case CliOptions::Command::Program:
+      break;
+  }
+  CatchInterrupts();
+  CIniSettingsStore settings;
+  return CCliRun(options, settings, std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
+                 g_interrupted)
+      .Execute();
+}

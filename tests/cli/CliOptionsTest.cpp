@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "cli/CCliOptions.h"
+#include "cli/CPasswordsFile.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> args, CliOptions& options, std::string& error) {
+  args.insert(args.begin(), "kestrin-cli");
+  return CCliOptions::Parse(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(CliOptions, ProgramTakesEveryOption) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"program", "app.out", "--port", "3", "--home", "/opt/k", "--sectors", "0,2",
+                     "--passwords", "-", "--same-password", "--trace", "t.txt"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.command, CliOptions::Command::Program);
+  EXPECT_EQ(o.file, "app.out");
+  EXPECT_EQ(o.port, 3);
+  EXPECT_EQ(o.home, "/opt/k");
+  EXPECT_EQ(o.sectors, (std::array<int, 4>{1, 0, 1, 0}));
+  EXPECT_EQ(o.passwordsFile, "-");
+  EXPECT_TRUE(o.samePassword);
+  EXPECT_FALSE(o.skipPassword);
+  EXPECT_EQ(o.trace, "t.txt");
+}
+
+TEST(CliOptions, DefaultsMatchTheDialog) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"program", "app.out", "--device", "/dev/ttyUSB0"}, o, error)) << error;
+  EXPECT_EQ(o.sectors, (std::array<int, 4>{1, 1, 1, 1}));
+  EXPECT_FALSE(o.cancelAtDialog);
+}
+
+TEST(CliOptions, AnEmptySectorListUnticksEveryBoxAsTheDialogAllows) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"program", "app.out", "--device", "/dev/x", "--sectors", ""}, o, error));
+  EXPECT_EQ(o.sectors, (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(CliOptions, BadUsageIsRefusedWithAReason) {
+  const std::vector<std::vector<const char*>> cases = {
+      {},
+      {"flash"},
+      {"program"},
+      {"program", "app.out"},
+      {"program", "app.out", "--port", "1", "--device", "/dev/ttyS0"},
+      {"program", "app.out", "--port", "5"},
+      {"program", "app.out", "--port", "x"},
+      {"program", "app.out", "--port"},
+      {"program", "app.out", "--device", "/dev/x", "--sectors", "4"},
+      {"program", "app.out", "--device", "/dev/x", "--sectors", "0,"},
+      {"program", "app.out", "--device", "/dev/x", "--bogus"},
+      {"program", "app.out", "--device", "/dev/x", "--password", "a5c3"},
+      {"program", "a.out", "b.out", "--device", "/dev/x"},
+      {"ports", "--map", "0", "/dev/ttyUSB0"},
+      {"ports", "--map", "2"},
+      {"ports", "--list"},
+  };
+  for (const auto& args : cases) {
+    CliOptions o;
+    std::string error;
+    std::string joined;
+    for (const char* a : args) {
+      joined += std::string(a) + " ";
+    }
+    EXPECT_FALSE(Parse(args, o, error)) << joined;
+    EXPECT_FALSE(error.empty()) << joined;
+  }
+}
+
+TEST(CliOptions, PortsMapTakesANumberAndAPath) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"ports", "--map", "2", "/dev/ttyUSB1"}, o, error)) << error;
+  EXPECT_EQ(o.command, CliOptions::Command::Ports);
+  EXPECT_EQ(o.mapPort, 2);
+  EXPECT_EQ(o.mapPath, "/dev/ttyUSB1");
+}
+
+TEST(PasswordsFile, ReadsBothLinesAndLeavesMissingOnesEmpty) {
+  std::istringstream in("# bench 4\nunlock 1 22 333 AbCd\n\n");
+  PasswordsFromFile p;
+  std::string error;
+  ASSERT_TRUE(CPasswordsFile::Parse(in, p, error)) << error;
+  ASSERT_TRUE(p.unlock.has_value());
+  EXPECT_EQ(*p.unlock, (std::array<std::string, 4>{"1", "22", "333", "AbCd"}));
+  EXPECT_FALSE(p.lock.has_value());
+}
+
+TEST(PasswordsFile, MalformedFilesAreRefusedWithoutQuotingThem) {
+  const char* cases[] = {
+      "unlock 1 2 3\n",      // three fields
+      "unlock 1 2 3 4 5\n",  // five fields
+      "lock 12345 0 0 0\n",  // five digits
+      "lock g000 0 0 0\n",   // not hexadecimal
+      "lock 0 0 0 -1\n",     // sign
+      "unlock 1 1 1 1\nunlock 2 2 2 2\n",
+      "password 1 1 1 1\n",
+  };
+  for (const char* text : cases) {
+    std::istringstream in(text);
+    PasswordsFromFile p;
+    std::string error;
+    EXPECT_FALSE(CPasswordsFile::Parse(in, p, error)) << text;
+    EXPECT_NE(error.find("line"), std::string::npos) << error;
+    for (const char* secret : {"12345", "g000", "-1"}) {
+      EXPECT_EQ(error.find(secret), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
