@@ -17,6 +17,8 @@ class CByteQueue {
   void Release();
 
  private:
+  int32_t Next(int32_t index) const;  // the slot after index, wrapping to 0
+
   int32_t m_nWrite = 0;
   int32_t m_nRead = 0;
   std::unique_ptr<uint8_t[]> m_pStorage;

@@ -1,0 +1,629 @@
+#include "programmer/CFlashProgrammer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "platform/Paths.h"
+#include "platform/SettingsNames.h"
+#include "programmer/HexToWord.h"
+#include "programmer/ProgrammerTables.h"
+
+using namespace programmer_tables;
+
+namespace {
+
+template <typename Row, std::size_t N>
+const Row* FindByState(const Row (&rows)[N], int32_t state) {
+  const auto found = std::find_if(std::begin(rows), std::end(rows),
+                                  [&](const Row& row) { return row.state == state; });
+  return found == std::end(rows) ? nullptr : &*found;
+}
+
+const DeviceRow* FindDevice(uint16_t din) {
+  const uint16_t key = din & 0xFFF0;
+  const auto found = std::find_if(std::begin(kDevices), std::end(kDevices),
+                                  [&](const DeviceRow& row) { return row.key == key; });
+  return found == std::end(kDevices) ? nullptr : &*found;
+}
+
+uint16_t PasswordWord(const std::string& text) {
+  return HexToWord(("0x" + text).c_str());
+}
+
+std::string AlgorithmPath(const DeviceRow& device, Algorithm algorithm) {
+  const std::string name = kAlgorithmNames[static_cast<int>(algorithm)];
+  return std::string("Algos\\") + device.folder + "\\" + name + "\\" + name + ".out";
+}
+
+}  // namespace
+
+const std::array<CFlashProgrammer::Handler, PS_STOP + 1> CFlashProgrammer::kHandlers = [] {
+  std::array<Handler, PS_STOP + 1> table{};
+  table[PS_SYNC] = &CFlashProgrammer::Sync;
+  table[PS_SEND_KERNEL] = &CFlashProgrammer::SendKernelState;
+  table[PS_WAIT_KERNEL_ECHO] = &CFlashProgrammer::WaitKernelEcho;
+  table[PS_CHECK_KERNEL_ECHO] = &CFlashProgrammer::CheckKernelEcho;
+  table[PS_IDENTIFY] = &CFlashProgrammer::Identify;
+  table[PS_CHECK_SECURITY_ECHO] = &CFlashProgrammer::CheckEcho;
+  table[PS_SEND_CLEAR] = &CFlashProgrammer::SendAlgorithm;
+  table[PS_CHECK_CLEAR_ECHO] = &CFlashProgrammer::CheckEcho;
+  table[PS_CLEAR_STATUS] = &CFlashProgrammer::PhaseStatus;
+  table[PS_SEND_ERASE] = &CFlashProgrammer::SendAlgorithm;
+  table[PS_CHECK_ERASE_ECHO] = &CFlashProgrammer::CheckEcho;
+  table[PS_ERASE_STATUS] = &CFlashProgrammer::PhaseStatus;
+  table[PS_SEND_PROGRAM] = &CFlashProgrammer::SendAlgorithm;
+  table[PS_CHECK_PROGRAM_ECHO] = &CFlashProgrammer::CheckEcho;
+  table[PS_SEND_BLOCK] = &CFlashProgrammer::SendBlock;
+  table[PS_CHECK_BLOCK_ECHO] = &CFlashProgrammer::CheckEcho;
+  table[PS_BLOCK_STATUS] = &CFlashProgrammer::BlockStatus;
+  table[PS_LAST_FLAG_ECHO] = &CFlashProgrammer::LastFlagEcho;
+  table[PS_DONE] = &CFlashProgrammer::Done;
+  table[PS_HOLD] = &CFlashProgrammer::Hold;
+  table[PS_STOP] = &CFlashProgrammer::StopState;
+  return table;
+}();
+
+CFlashProgrammer::CFlashProgrammer(IPrompts& prompts, ISettingsStore& settings)
+    : m_prompts(prompts),
+      m_settings(settings),
+      m_kernelLoader(prompts),
+      m_clearLoader(prompts),
+      m_eraseLoader(prompts),
+      m_programLoader(prompts),
+      m_userLoader(prompts) {}
+
+CFlashProgrammer::~CFlashProgrammer() = default;
+
+// ---- Run control ----------------------------------------------------------------------------
+
+int CFlashProgrammer::Start() {
+  m_nState = PS_SYNC;
+  m_pPort->m_nPortNumber = m_nPortNumber;
+  m_echoQueue.Init(kEchoQueueBytes);
+  if (m_pPort->SetParams(m_nPortNumber, 38400, 0, 8, 1) != 1) {
+    return Warn(kSetParamsFailed);
+  }
+  if (!ReadHomeDirectory() || !LoadFiles()) {
+    return 0;
+  }
+  CountUserWords();
+  if (m_pPort->OpenPort() != 1) {
+    return 0;
+  }
+  m_nFinished = 0;
+  SetStatus(kStarted);
+  return 1;
+}
+
+int CFlashProgrammer::Stop() {
+  m_nState = PS_IDLE;
+  if (m_pPort != nullptr && m_pPort->IsOpen() == 1) {
+    m_pPort->ClosePort();
+  }
+  m_echoQueue.Release();
+  return 1;
+}
+
+void CFlashProgrammer::Step() {
+  if (LineLost()) {
+    char text[200];
+    std::snprintf(text, sizeof text, kLineLost, m_nPortNumber);
+    Fail(text, m_pPort->LineFailure());
+    return;
+  }
+  if (m_nState < 0 || m_nState > PS_STOP || kHandlers[m_nState] == nullptr) {
+    return;
+  }
+  (this->*kHandlers[m_nState])();
+}
+
+int CFlashProgrammer::Warn(const char* text, const std::string& detail) {
+  m_prompts.Message(text, MessageKind::Warning, detail);
+  return 0;
+}
+
+// The home directory must be read afresh for every run: the user may have moved it since.
+int CFlashProgrammer::ReadHomeDirectory() {
+  std::string home;
+  const SettingsStatus status = m_settings.Read(SettingsScope::Machine, settings_names::kMachineKey,
+                                                settings_names::kInstallPath, home);
+  if (status == SettingsStatus::NoKey) {
+    return Warn(kNoInstallKey);
+  }
+  // A value too long for the path buffer it was always read into is unusable, not truncatable.
+  if (status != SettingsStatus::Ok || home.size() > settings_names::kMaxPathValue) {
+    return Warn(kNoInstallPath);
+  }
+  m_strHomeDir = home;
+  return 1;
+}
+
+// The user's file is not touched when the kernel cannot be loaded.
+int CFlashProgrammer::LoadFiles() {
+  m_kernelLoader.m_strPath = paths::UnderHome(m_strHomeDir, kKernelPath);
+  m_userLoader.m_strPath = m_strUserFilePath;
+  return m_kernelLoader.Load() == 1 && m_userLoader.Load() == 1 ? 1 : 0;
+}
+
+// The loader guarantees that every record holds exactly as many data words as its size word
+// says, so the image can be walked by the size words.
+void CFlashProgrammer::CountUserWords() {
+  const std::vector<uint16_t>& image = m_userLoader.m_wordImage;
+  std::size_t index = 0;
+  m_nTotalWords = 0;
+  for (int32_t section = 0; section < m_userLoader.m_nSections; ++section) {
+    m_nTotalWords += image[index];
+    index += 2 + image[index];
+  }
+  m_nWordsDone = 0;
+}
+
+int CFlashProgrammer::Fail(const char* text, const std::string& detail) {
+  // The state goes first: ticks that arrive while the message is shown then end the run.
+  m_nState = PS_STOP;
+  return Warn(text, detail);
+}
+
+int CFlashProgrammer::FailWithCode(const char* format, uint8_t code) {
+  char text[200];
+  std::snprintf(text, sizeof text, format, static_cast<unsigned>(code));
+  return Fail(text);
+}
+
+void CFlashProgrammer::Enter(int32_t state) {
+  m_nState = state;
+  const BudgetRow* budget = FindByState(kBudgets, state);
+  if (budget != nullptr) {
+    m_nTickCounter = budget->ticks;
+  }
+}
+
+// Looks at the port once. The budget covers the whole wait: bytes that trickle in do not renew
+// it.
+CFlashProgrammer::Wait CFlashProgrammer::AwaitBytes(uint32_t needed, const char* timeout) {
+  if (m_pPort->ReceivedCount() >= needed) {
+    return Wait::Ready;
+  }
+  if (--m_nTickCounter > 0) {
+    return Wait::Waiting;
+  }
+  Fail(timeout);
+  return Wait::Failed;
+}
+
+void CFlashProgrammer::SetStatus(const char* text) {
+  // A text that does not fit is left out rather than shown cut.
+  if (std::snprintf(nullptr, 0, "%s", text) < static_cast<int>(sizeof m_szStatus)) {
+    std::snprintf(m_szStatus, sizeof m_szStatus, "%s", text);
+  }
+}
+
+// Only the states that use the line look at it; PS_HOLD runs nested inside the identification
+// step, which must not be ended under its own feet.
+bool CFlashProgrammer::LineLost() const {
+  return m_nState >= PS_SYNC && m_nState <= PS_LAST_FLAG_ECHO && m_pPort != nullptr &&
+         m_pPort->IsOpen() == 1 && m_pPort->LineFailed();
+}
+
+int CFlashProgrammer::Sync() {
+  const uint32_t received = m_pPort->ReceivedCount();
+  if (received == 0) {
+    // The sync byte is the one byte the boot loader does not echo.
+    m_pPort->SendBytes(&kSyncByte, 1);
+    if (++m_nPercentDone > kSyncPercentLimit) {
+      m_nPercentDone = kSyncPercentLimit;
+      return Fail(kSyncFailed);
+    }
+    return 1;
+  }
+  if (received > 1) {
+    return Fail(kTooManyBytes);
+  }
+  uint8_t reply = 0;
+  m_pPort->ReadByte(reply);
+  if (reply != kSyncReply) {
+    return Fail(kStrayByte);
+  }
+  m_nState = PS_SEND_KERNEL;
+  return 1;
+}
+
+int CFlashProgrammer::Done() {
+  m_nState = PS_STOP;
+  m_prompts.Message(kDone, MessageKind::Information, std::string());
+  return 1;
+}
+
+// The identification step is inside a dialog; nested ticks must leave everything alone.
+int CFlashProgrammer::Hold() {
+  return 1;
+}
+
+int CFlashProgrammer::StopState() {
+  Stop();
+  m_nFinished = 1;
+  return 1;
+}
+
+// ---- Word framing and downloads ---------------------------------------------------------------
+
+int CFlashProgrammer::SendWord(int value) {
+  const int low = SendByte(static_cast<uint8_t>(value & 0xFF));
+  const int high = SendByte(static_cast<uint8_t>((value & 0xFF00) >> 8));
+  return low == 1 && high == 1 ? 1 : 0;
+}
+
+// A byte the port refused is not awaited. A byte the echo queue cannot hold could never be
+// checked, so the run ends (once) instead of waiting for an echo that nobody compares.
+int CFlashProgrammer::SendByte(uint8_t byte) {
+  if (m_pPort->SendBytes(&byte, 1) != 1) {
+    return 0;
+  }
+  if (m_echoQueue.Push(byte) != 1 && m_nState != PS_STOP) {
+    Fail(kEchoQueueTooSmall);
+  }
+  return 1;
+}
+
+int CFlashProgrammer::GetWord(int& word) {
+  uint8_t low = 0;
+  uint8_t high = 0;
+  const int gotLow = m_pPort->ReadByte(low);
+  const int gotHigh = m_pPort->ReadByte(high);
+  word = low + 256 * high;
+  return gotLow == 1 && gotHigh == 1 ? 1 : 0;
+}
+
+// A whole download goes out in one tick and every byte waits in the echo queue for its echo.
+// A stream that cannot fit is refused before its first byte, so the target never sees half.
+int CFlashProgrammer::StreamFits(const CCoffLoader& loader, uint32_t wordsPerSection,
+                                 uint32_t trailingWords) {
+  const std::vector<uint16_t>& image = loader.m_wordImage;
+  uint64_t words = trailingWords;
+  std::size_t index = 0;
+  for (int32_t section = 0; section < loader.m_nSections; ++section) {
+    words += wordsPerSection + image[index];
+    index += 2 + image[index];
+  }
+  return 2 * words <= kEchoQueueBytes - m_echoQueue.Count() ? 1 : 0;
+}
+
+// One record as the link wants it: address, size minus 1, data. 0 at the first word refused.
+int CFlashProgrammer::SendRecord(const std::vector<uint16_t>& image, std::size_t& index) {
+  const uint16_t size = image[index];
+  const uint16_t address = image[index + 1];
+  index += 2;
+  if (SendWord(address) != 1 || SendWord(size - 1) != 1) {
+    return 0;
+  }
+  for (uint16_t n = 0; n < size; ++n) {
+    if (SendWord(image[index++]) != 1) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int CFlashProgrammer::SendKernel() {
+  if (StreamFits(m_kernelLoader, 2, 0) != 1) {
+    return Fail(kEchoQueueTooSmall);
+  }
+  std::size_t index = 0;
+  for (int32_t section = 0; section < m_kernelLoader.m_nSections; ++section) {
+    if (SendRecord(m_kernelLoader.m_wordImage, index) != 1) {
+      return Fail(kKernelSendFailed);
+    }
+  }
+  return 1;
+}
+
+int CFlashProgrammer::DownloadImage(const CCoffLoader& loader) {
+  if (StreamFits(loader, 3, 1) != 1) {
+    return Fail(kEchoQueueTooSmall);
+  }
+  std::size_t index = 0;
+  for (int32_t section = 1; section <= loader.m_nSections; ++section) {
+    if (SendRecord(loader.m_wordImage, index) != 1) {
+      return Fail(kImageSendFailed);
+    }
+    // A refused flag or entry word shows up as a missing echo.
+    SendWord(section == loader.m_nSections ? 1 : 0);
+  }
+  SendWord(static_cast<int>(loader.EntryPoint() & 0xFFFF));
+  return 1;
+}
+
+int CFlashProgrammer::SendKernelState() {
+  if (SendKernel() != 1) {
+    return 0;
+  }
+  Enter(PS_WAIT_KERNEL_ECHO);
+  return 1;
+}
+
+int CFlashProgrammer::WaitKernelEcho() {
+  const EchoRow* row = FindByState(kEchoRows, PS_CHECK_KERNEL_ECHO);
+  const Wait wait = AwaitBytes(m_echoQueue.Count(), row->timeout);
+  if (wait == Wait::Ready) {
+    m_nState = PS_CHECK_KERNEL_ECHO;
+  }
+  return wait == Wait::Failed ? 0 : 1;
+}
+
+int CFlashProgrammer::CheckKernelEcho() {
+  const EchoRow* row = FindByState(kEchoRows, PS_CHECK_KERNEL_ECHO);
+  if (!EchoMatches(row->mismatch)) {
+    return 0;
+  }
+  Enter(row->next);
+  return 1;
+}
+
+// ---- The echo check --------------------------------------------------------------------------
+
+int CFlashProgrammer::CheckEcho() {
+  const EchoRow* row = FindByState(kEchoRows, m_nState);
+  const Wait wait = AwaitBytes(m_echoQueue.Count(), row->timeout);
+  if (wait != Wait::Ready) {
+    return wait == Wait::Failed ? 0 : 1;
+  }
+  if (!EchoMatches(row->mismatch)) {
+    return 0;
+  }
+  if (row->setsUpCursor) {
+    SetUpCursor();
+  }
+  Enter(row->next);
+  return 1;
+}
+
+// Takes exactly as many bytes as the burst had; anything the target sent behind its echo (the
+// identification packet, a status byte) stays in the port for the next state.
+bool CFlashProgrammer::EchoMatches(const char* mismatch) {
+  const uint32_t sent = m_echoQueue.Count();
+  for (uint32_t n = 0; n < sent; ++n) {
+    uint8_t expected = 0;
+    uint8_t echoed = 0;
+    m_echoQueue.Pop(expected);
+    m_pPort->ReadByte(echoed);
+    if (expected != echoed) {
+      Fail(mismatch);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Identification -------------------------------------------------------------------------
+
+int CFlashProgrammer::Identify() {
+  SetStatus(kIdentifying);
+  const Wait wait = AwaitBytes(kDinPacketBytes, kDinTimeout);
+  if (wait != Wait::Ready) {
+    return wait == Wait::Failed ? 0 : 1;
+  }
+  uint16_t din = 0;
+  if (ReadDinPacket(din) != 1) {
+    return 0;
+  }
+  char status[sizeof m_szStatus];
+  std::snprintf(status, sizeof status, kDinReported, static_cast<unsigned>(din));
+  SetStatus(status);
+  m_nPercentDone = 100;
+  const DeviceRow* device = FindDevice(din);
+  if (device == nullptr) {
+    return Fail(kUnknownDin);
+  }
+  // Loader messages and the dialog run nested loops; their ticks must find nothing to do.
+  m_nState = PS_HOLD;
+  if (LoadAlgorithms(*device) != 1) {
+    return Fail(device->loadFailure);
+  }
+  const std::optional<PassWordAnswer> answer =
+      m_prompts.AskSectorsAndPasswords(PassWordRequest{device->enablePass, device->sectorCount});
+  if (m_nState != PS_HOLD) {
+    return 0;  // the owner stopped the run while the user was answering
+  }
+  if (!answer) {
+    m_nState = PS_STOP;
+    return 1;
+  }
+  SendSecurity(*device, *answer);
+  Enter(PS_CHECK_SECURITY_ECHO);
+  return 1;
+}
+
+int CFlashProgrammer::ReadDinPacket(uint16_t& din) {
+  int first = 0;
+  int word = 0;
+  int third = 0;
+  if (GetWord(first) != 1) {
+    return Fail(kGetWordFailed);
+  }
+  if (first != 1) {
+    return Fail(kFirstTrueWrong);
+  }
+  if (GetWord(word) != 1 || GetWord(third) != 1) {
+    return Fail(kGetWordFailed);
+  }
+  if (third != 1) {
+    return Fail(kSecondTrueWrong);
+  }
+  din = static_cast<uint16_t>(word);
+  return 1;
+}
+
+// Stops at the first file that fails: its loader has said why.
+int CFlashProgrammer::LoadAlgorithms(const DeviceRow& device) {
+  for (const Algorithm algorithm : {Algorithm::Clear, Algorithm::Erase, Algorithm::Program}) {
+    CCoffLoader& loader = AlgorithmLoader(algorithm);
+    loader.m_strPath = paths::UnderHome(m_strHomeDir, AlgorithmPath(device, algorithm));
+    if (loader.Load() != 1) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// The unlock passwords open a secured device whatever the user chose about the lock ones.
+void CFlashProgrammer::SendSecurity(const DeviceRow& device, const PassWordAnswer& answer) {
+  const int flags[] = {answer.m_bFlagS0, answer.m_bFlagS1, answer.m_bFlagS2, answer.m_bFlagS3};
+  m_nSectorMask = 0;
+  for (int n = 0; n < 4; ++n) {
+    if (flags[n] == 1 && (device.sectorBits & (1u << n)) != 0) {
+      m_nSectorMask |= 1 << n;
+    }
+  }
+  SendWord(m_nSectorMask);
+  if (!device.sendsUnlock) {
+    return;
+  }
+  const std::array<uint16_t, 4> unlock = {
+      PasswordWord(answer.m_strPass0), PasswordWord(answer.m_strPass1),
+      PasswordWord(answer.m_strPass2), PasswordWord(answer.m_strPass3)};
+  const std::array<uint16_t, 4> lock = {
+      PasswordWord(answer.m_strPass4), PasswordWord(answer.m_strPass5),
+      PasswordWord(answer.m_strPass6), PasswordWord(answer.m_strPass7)};
+  for (const uint16_t word : unlock) {
+    SendWord(word);
+  }
+  if (device.appendsPasswords && answer.m_bSkipSeperatePass == 0) {
+    AppendPasswordSection(answer.m_bFlagSamePass == 1 ? unlock : lock);
+  }
+}
+
+// Last in the image, so the device locks only after all of the user's words are in flash.
+void CFlashProgrammer::AppendPasswordSection(const std::array<uint16_t, 4>& words) {
+  std::vector<uint16_t>& image = m_userLoader.m_wordImage;
+  image.push_back(kPasswordWords);
+  image.push_back(kPasswordAddress);
+  image.insert(image.end(), words.begin(), words.end());
+  ++m_userLoader.m_nSections;
+  m_nTotalWords += kPasswordWords;
+}
+
+// ---- Algorithm phases ------------------------------------------------------------------------
+
+int CFlashProgrammer::SendAlgorithm() {
+  const SendRow* row = FindByState(kSendRows, m_nState);
+  if (DownloadImage(AlgorithmLoader(row->algorithm)) != 1) {
+    return 0;
+  }
+  SetStatus(row->statusText);
+  m_nPercentDone = 0;
+  Enter(row->echoState);
+  return 1;
+}
+
+// Ready once a status of 0 has been taken; only that one byte is read.
+CFlashProgrammer::Wait CFlashProgrammer::AwaitGoodStatus(const StatusRow& row) {
+  const Wait wait = AwaitBytes(1, row.timeout);
+  if (wait != Wait::Ready) {
+    return wait;
+  }
+  uint8_t status = 0;
+  m_pPort->ReadByte(status);
+  if (status == 0) {
+    return Wait::Ready;
+  }
+  FailWithCode(row.failure, status);
+  return Wait::Failed;
+}
+
+int CFlashProgrammer::PhaseStatus() {
+  const StatusRow* row = FindByState(kStatusRows, m_nState);
+  const Wait wait = AwaitGoodStatus(*row);
+  if (wait == Wait::Ready) {
+    m_nPercentDone = 100;
+    Enter(row->next);
+  }
+  return wait == Wait::Failed ? 0 : 1;
+}
+
+CCoffLoader& CFlashProgrammer::AlgorithmLoader(Algorithm algorithm) {
+  switch (algorithm) {
+    case Algorithm::Clear:
+      return m_clearLoader;
+    case Algorithm::Erase:
+      return m_eraseLoader;
+    case Algorithm::Program:
+      break;
+  }
+  return m_programLoader;
+}
+
+// ---- Data blocks ------------------------------------------------------------------------------
+
+void CFlashProgrammer::SetUpCursor() {
+  m_nSectionCounter = 1;
+  m_nImageIndex = 0;
+  m_nWordIndexInSection = 0;
+  if (m_userLoader.m_nSections >= 1) {
+    ReadSectionHeader();
+  }
+}
+
+void CFlashProgrammer::ReadSectionHeader() {
+  m_nSectionSize = m_userLoader.m_wordImage[m_nImageIndex];
+  m_nSectionAddress = m_userLoader.m_wordImage[m_nImageIndex + 1];
+  m_nImageIndex += 2;
+}
+
+int CFlashProgrammer::SendBlock() {
+  if (m_nSectionCounter > m_userLoader.m_nSections) {
+    m_nState = PS_DONE;
+    return 1;
+  }
+  m_nWordsRemaining = m_nSectionSize - m_nWordIndexInSection;
+  m_nBlockSize = std::min(kMaxBlockWords, m_nWordsRemaining);
+  m_nBlockAddress = m_nSectionAddress + m_nWordIndexInSection;
+  // Refused bytes are missing from the echo queue too; the status or a timeout reports them.
+  SendWord(m_nBlockAddress);
+  SendWord(m_nBlockSize - 1);
+  m_nWordsSentInBlock = 0;
+  for (int32_t n = 0; n < m_nBlockSize; ++n) {
+    m_nCurrentWord = m_userLoader.m_wordImage[m_nImageIndex];
+    ++m_nImageIndex;
+    ++m_nWordIndexInSection;
+    ++m_nWordsSentInBlock;
+    SendWord(m_nCurrentWord);
+  }
+  m_nWordsDone += m_nWordsSentInBlock;
+  m_nPercentDone = static_cast<int32_t>(int64_t{m_nWordsDone} * 100 / m_nTotalWords);
+  Enter(PS_CHECK_BLOCK_ECHO);
+  if (m_nWordIndexInSection >= m_nSectionSize) {
+    ++m_nSectionCounter;
+    m_nWordIndexInSection = 0;
+    if (m_nSectionCounter <= m_userLoader.m_nSections) {
+      ReadSectionHeader();
+    }
+  }
+  return 1;
+}
+
+int CFlashProgrammer::BlockStatus() {
+  const StatusRow* row = FindByState(kStatusRows, PS_BLOCK_STATUS);
+  const Wait wait = AwaitGoodStatus(*row);
+  if (wait == Wait::Ready) {
+    // Tells the algorithm whether the block it just wrote was the last one of the image.
+    SendWord(m_nSectionCounter > m_userLoader.m_nSections ? 1 : 0);
+    Enter(row->next);
+  }
+  return wait == Wait::Failed ? 0 : 1;
+}
+
+// Whatever the algorithm answers to the flag word is accepted.
+int CFlashProgrammer::LastFlagEcho() {
+  const Wait wait = AwaitBytes(kFlagReplyBytes, kFlagReplyTimeout);
+  if (wait != Wait::Ready) {
+    return wait == Wait::Failed ? 0 : 1;
+  }
+  for (uint32_t n = 0; n < kFlagReplyBytes; ++n) {
+    uint8_t byte = 0;
+    m_pPort->ReadByte(byte);
+    m_echoQueue.Pop(byte);
+  }
+  m_nState = PS_SEND_BLOCK;
+  return 1;
+}
