@@ -1,0 +1,193 @@
+#include "ProgrammerFixture.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <utility>
+
+#include "platform/Paths.h"
+#include "platform/SettingsNames.h"
+#include "serial/CMemoryLine.h"
+
+namespace {
+
+std::string MakeTempHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-prog-XXXXXX").string();
+  const char* made = ::mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  return pattern + "/";
+}
+
+coffwriter::File Program(std::vector<coffwriter::Section> sections, uint32_t entry) {
+  coffwriter::File file;
+  file.entryPoint = entry;
+  file.sections = std::move(sections);
+  return file;
+}
+
+}  // namespace
+
+ProgrammerFixture::ProgrammerFixture() : m_home(MakeTempHome()) {
+  m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
+                   settings_names::kInstallPath, m_home);
+  WriteCoff("Algos\\VX7G\\Kernel\\Kernel.out",
+            Program({Code(0x0000, {0x1111, 0x2222, 0x3333}), Code(0x0100, {0x4444})}, 0x0000));
+  for (const char* folder : {"VX7G", "VX7E"}) {
+    const std::string base = std::string("Algos\\") + folder + "\\";
+    WriteCoff(base + "Clear\\Clear.out", Program({Code(0x0200, {0xC1C1, 0xC2C2})}, 0x0200));
+    WriteCoff(base + "Erase\\Erase.out", Program({Code(0x0200, {0xE1E1})}, 0x0200));
+    WriteCoff(base + "Program\\Program.out",
+              Program({Code(0x0200, {0xA1A1, 0xA2A2, 0xA3A3})}, 0x0200));
+  }
+  m_userPath = m_home + "user.out";
+  WriteUserFile({Code(0x1000, {0x0102, 0x0304, 0x0506})});
+
+  std::vector<std::unique_ptr<CMemoryLine>> lines;
+  for (int n = 0; n < kRuns; ++n) {
+    std::string reason;
+    std::unique_ptr<CMemoryLine> line = CMemoryLine::Create(reason);
+    EXPECT_TRUE(line) << reason;
+    m_peers.push_back(line->TakePeer());
+    lines.push_back(std::move(line));
+  }
+  m_port =
+      std::make_unique<CSerialCommPort>(m_prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  m_programmer = std::make_unique<CFlashProgrammer>(m_prompts, m_settings);
+  m_prompts.OnMessage([this] { m_statesAtMessages.push_back(m_programmer->m_nState); });
+}
+
+ProgrammerFixture::~ProgrammerFixture() {
+  m_programmer->Stop();
+  std::filesystem::remove_all(m_home);
+}
+
+coffwriter::Section ProgrammerFixture::Code(uint16_t address, std::vector<uint16_t> words) {
+  coffwriter::Section section;
+  section.name = ".text";
+  section.virtualAddress = address;
+  section.words = std::move(words);
+  return section;
+}
+
+std::vector<uint16_t> ProgrammerFixture::Ramp(std::size_t count, uint16_t first) {
+  std::vector<uint16_t> words(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    words[n] = static_cast<uint16_t>(first + n);
+  }
+  return words;
+}
+
+std::vector<uint8_t> ProgrammerFixture::WordBytes(std::initializer_list<int> words) {
+  std::vector<uint8_t> bytes;
+  for (const int word : words) {
+    bytes.push_back(static_cast<uint8_t>(word & 0xFF));
+    bytes.push_back(static_cast<uint8_t>((word >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> ProgrammerFixture::DinPacket(uint16_t din) {
+  return WordBytes({1, din, 1});
+}
+
+PassWordAnswer ProgrammerFixture::AllSectors() {
+  PassWordAnswer answer;
+  answer.m_strPass0 = "1111";
+  answer.m_strPass1 = "2222";
+  answer.m_strPass2 = "3333";
+  answer.m_strPass3 = "4444";
+  answer.m_strPass4 = "5555";
+  answer.m_strPass5 = "6666";
+  answer.m_strPass6 = "7777";
+  answer.m_strPass7 = "8888";
+  return answer;
+}
+
+void ProgrammerFixture::WriteCoff(const std::string& backslashPath, const coffwriter::File& file) {
+  const std::string path = paths::UnderHome(m_home, backslashPath);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ASSERT_TRUE(coffwriter::WriteFile(path, file)) << path;
+}
+
+void ProgrammerFixture::WriteUserFile(const std::vector<coffwriter::Section>& sections) {
+  ASSERT_TRUE(coffwriter::WriteFile(m_userPath, Program(sections, 0x1000)));
+}
+
+int ProgrammerFixture::StartRun() {
+  m_programmer->m_strUserFilePath = m_userPath;
+  m_programmer->m_nPortNumber = 1;
+  m_programmer->m_pPort = m_port.get();
+  m_programmer->m_nPercentDone = 0;
+  const int started = m_programmer->Start();
+  if (started == 1) {
+    m_target = std::make_unique<ScriptedTarget>(std::move(m_peers.front()), *m_port);
+    m_peers.pop_front();
+  }
+  return started;
+}
+
+void ProgrammerFixture::Tick(int count) {
+  for (int n = 0; n < count; ++n) {
+    m_programmer->Step();
+  }
+}
+
+void ProgrammerFixture::Synchronise() {
+  Tick();
+  ASSERT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
+  ASSERT_NO_FATAL_FAILURE(m_target->Send({0xAA}));
+  Tick();
+  ASSERT_EQ(State(), PS_SEND_KERNEL);
+}
+
+void ProgrammerFixture::PassKernel() {
+  ASSERT_NO_FATAL_FAILURE(Synchronise());
+  Tick();
+  ASSERT_EQ(State(), PS_WAIT_KERNEL_ECHO);
+  ASSERT_NO_FATAL_FAILURE(EchoBurst());
+  Tick();
+  ASSERT_EQ(State(), PS_CHECK_KERNEL_ECHO);
+  Tick();
+  ASSERT_EQ(State(), PS_IDENTIFY);
+}
+
+void ProgrammerFixture::PassIdentification(uint16_t din, const PassWordAnswer& answer) {
+  ASSERT_NO_FATAL_FAILURE(PassKernel());
+  m_prompts.Answer(answer);
+  ASSERT_NO_FATAL_FAILURE(m_target->Send(DinPacket(din)));
+  Tick();
+  ASSERT_EQ(State(), PS_CHECK_SECURITY_ECHO) << ::testing::PrintToString(Texts());
+}
+
+void ProgrammerFixture::PassSecurity() {
+  ASSERT_NO_FATAL_FAILURE(EchoBurst());
+  Tick();
+  ASSERT_EQ(State(), PS_SEND_CLEAR);
+}
+
+void ProgrammerFixture::PassAlgorithm(int32_t sendState) {
+  ASSERT_EQ(State(), sendState);
+  Tick();
+  ASSERT_NO_FATAL_FAILURE(EchoBurst());
+  Tick();
+}
+
+void ProgrammerFixture::ReachBlocks(uint16_t din) {
+  ASSERT_NO_FATAL_FAILURE(PassIdentification(din, AllSectors()));
+  ASSERT_NO_FATAL_FAILURE(PassSecurity());
+  ASSERT_NO_FATAL_FAILURE(PassAlgorithm(PS_SEND_CLEAR));
+  ASSERT_NO_FATAL_FAILURE(m_target->Send({0x00}));
+  Tick();
+  ASSERT_NO_FATAL_FAILURE(PassAlgorithm(PS_SEND_ERASE));
+  ASSERT_NO_FATAL_FAILURE(m_target->Send({0x00}));
+  Tick();
+  ASSERT_NO_FATAL_FAILURE(PassAlgorithm(PS_SEND_PROGRAM));
+  ASSERT_EQ(State(), PS_SEND_BLOCK);
+}
+
+std::vector<uint8_t> ProgrammerFixture::EchoBurst() {
+  const uint32_t count = CFlashProgrammerTestPeer::EchoCount(*m_programmer);
+  std::vector<uint8_t> burst = m_target->Receive(count);
+  m_target->Send(burst);
+  return burst;
+}

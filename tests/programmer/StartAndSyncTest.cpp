@@ -1,0 +1,217 @@
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ProgrammerFixture.h"
+#include "platform/Paths.h"
+#include "platform/SettingsNames.h"
+#include "serial/CMemoryLine.h"
+
+namespace {
+
+const char* const kSyncFailed =
+    "Failed to synchronize communications !                            \n Terminating programmer";
+const char* const kStray =
+    "Stray character received from Target \nTerminating Programmer\n\t\t\t\t\t";
+const char* const kTooMany =
+    " Error in serial communications: More than the expected number of characters was received "
+    "!!";
+
+using StartAndSync = ProgrammerFixture;
+
+TEST_F(StartAndSync, TargetThatAnswersTheFirstSyncByteGetsTheKernelNext) {
+  ASSERT_EQ(StartRun(), 1);
+  EXPECT_STREQ(m_programmer->m_szStatus, "Initializing device");
+  EXPECT_EQ(m_programmer->m_nFinished, 0);
+
+  Tick();
+  EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
+  EXPECT_EQ(m_programmer->m_nPercentDone, 1);
+  m_target->Send({0xAA});
+  Tick();
+  EXPECT_EQ(State(), PS_SEND_KERNEL);
+  Tick();
+  EXPECT_EQ(State(), PS_WAIT_KERNEL_ECHO);
+  EXPECT_GT(CFlashProgrammerTestPeer::EchoCount(*m_programmer), 0u);
+  EXPECT_EQ(m_programmer->m_nPercentDone, 1);
+  EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(StartAndSync, SilentTargetGets101SyncBytesThenTheRunStops) {
+  ASSERT_EQ(StartRun(), 1);
+  Tick(100);
+  EXPECT_EQ(m_programmer->m_nPercentDone, 100);
+  EXPECT_TRUE(Texts().empty());
+
+  Tick();
+
+  EXPECT_EQ(Texts(), std::vector<std::string>{kSyncFailed});
+  EXPECT_EQ(m_statesAtMessages, std::vector<int32_t>{PS_STOP});
+  EXPECT_EQ(m_programmer->m_nPercentDone, 100);
+  Tick();
+  EXPECT_EQ(m_programmer->m_nFinished, 1);
+  EXPECT_EQ(State(), PS_IDLE);
+  EXPECT_EQ(m_port->IsOpen(), 0);
+  EXPECT_EQ(m_target->ReceiveUntilClosed(), std::vector<uint8_t>(101, 0x0D));
+}
+
+struct WrongAnswer {
+  const char* name;
+  std::vector<uint8_t> bytes;  // what the target has sent before the first tick looks
+  const char* message;
+  uint32_t leftInPort;
+};
+
+TEST_F(StartAndSync, AnythingButOneAnswerByteStopsTheRun) {
+  const WrongAnswer cases[] = {
+      {"two bytes, both the right answer", {0xAA, 0xAA}, kTooMany, 2},
+      {"three bytes", {0x01, 0x02, 0x03}, kTooMany, 3},
+      {"a stray byte", {0x55}, kStray, 0},
+      {"a zero byte", {0x00}, kStray, 0},
+  };
+  for (const WrongAnswer& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_prompts.Clear();
+    m_statesAtMessages.clear();
+    ASSERT_EQ(StartRun(), 1);
+    ASSERT_NO_FATAL_FAILURE(m_target->Send(c.bytes));
+
+    Tick();
+
+    EXPECT_EQ(Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(m_statesAtMessages, std::vector<int32_t>{PS_STOP});
+    EXPECT_EQ(m_port->ReceivedCount(), c.leftInPort);
+    EXPECT_EQ(m_programmer->m_nPercentDone, 0);
+    Tick();
+    EXPECT_EQ(m_programmer->m_nFinished, 1);
+    EXPECT_EQ(m_port->IsOpen(), 0);
+    EXPECT_TRUE(m_target->ReceiveUntilClosed().empty()) << "no sync byte was due";
+  }
+}
+
+using StartFailures = ProgrammerFixture;
+
+TEST_F(StartFailures, EachIsReportedAndLeavesThePortClosed) {
+  const std::string kernelPath = paths::UnderHome(m_home, "Algos\\VX7G\\Kernel\\Kernel.out");
+  const std::string key = settings_names::kMachineKey;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::vector<std::string> messages;
+    MessageKind kind;  // the loader reports errors; the programmer and the port warn
+  };
+  const Case cases[] = {
+      {"no install path key",
+       [&] { m_settings = CMemorySettingsStore(); },
+       {"Failed to open the registry key for the install path"},
+       MessageKind::Warning},
+      {"key without the install path value",
+       [&] {
+         m_settings = CMemorySettingsStore();
+         m_settings.Write(SettingsScope::Machine, key, "Other Value", "x");
+       },
+       {"Failed to access the Install Path information from the registry key"},
+       MessageKind::Warning},
+      {"port without a device",
+       [&] {
+         m_port = std::make_unique<CSerialCommPort>(m_prompts, CMemoryLine::OpenerHanding({}));
+       },
+       {"Failed to open COM1"},
+       MessageKind::Warning},
+      // Last: the kernel stays missing.
+      {"missing kernel",
+       [&] {
+         std::filesystem::remove(kernelPath);
+         m_userPath = m_home + "missing-user.out";  // would add a message if it were opened
+       },
+       {"ERROR: Unable to open" + kernelPath + "\nConversion aborted"},
+       MessageKind::Error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_settings = CMemorySettingsStore();
+    m_settings.Write(SettingsScope::Machine, key, settings_names::kInstallPath, m_home);
+    c.arrange();
+
+    EXPECT_EQ(StartRun(), 0);
+
+    EXPECT_EQ(Texts(), c.messages);
+    EXPECT_EQ(m_port->IsOpen(), 0);
+    for (const RecordingPrompts::Shown& shown : m_prompts.Messages()) {
+      EXPECT_EQ(shown.kind, c.kind);
+    }
+    m_prompts.Clear();
+  }
+}
+
+// A store that hands out whatever it holds, however long.
+class LongValueStore : public ISettingsStore {
+ public:
+  SettingsStatus Read(SettingsScope, const std::string&, const std::string&,
+                      std::string& value) const override {
+    value = "/" + std::string(1000, 'a') + "/";
+    return SettingsStatus::Ok;
+  }
+  SettingsStatus Write(SettingsScope, const std::string&, const std::string&,
+                       const std::string&) override {
+    return SettingsStatus::Refused;
+  }
+};
+
+TEST_F(StartFailures, InstallPathTooLongForAPathIsNotUsed) {
+  LongValueStore store;
+  CFlashProgrammer programmer(m_prompts, store);
+  programmer.m_strUserFilePath = m_userPath;
+  programmer.m_nPortNumber = 1;
+  programmer.m_pPort = m_port.get();
+
+  EXPECT_EQ(programmer.Start(), 0);
+
+  EXPECT_EQ(Texts(), std::vector<std::string>{
+                         "Failed to access the Install Path information from the registry key"});
+  EXPECT_EQ(m_port->IsOpen(), 0);
+}
+
+TEST_F(StartAndSync, RunAfterAnEndedRunStartsClean) {
+  struct Ending {
+    const char* name;
+    std::function<void()> end;
+  };
+  const Ending endings[] = {
+      {"cancelled with the kernel's echo outstanding",
+       [&] {
+         ASSERT_NO_FATAL_FAILURE(Synchronise());
+         Tick();
+         ASSERT_GT(CFlashProgrammerTestPeer::EchoCount(*m_programmer), 0u);
+         m_programmer->Stop();
+       }},
+      {"failed on a stray byte",
+       [&] {
+         Tick(5);
+         ASSERT_NO_FATAL_FAILURE(m_target->Send({0x55}));
+         Tick(2);
+         ASSERT_EQ(m_programmer->m_nFinished, 1);
+       }},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    ASSERT_EQ(StartRun(), 1);
+    ASSERT_NO_FATAL_FAILURE(ending.end());
+    ASSERT_EQ(m_port->IsOpen(), 0);
+    m_prompts.Clear();
+
+    ASSERT_EQ(StartRun(), 1);
+
+    EXPECT_EQ(State(), PS_SYNC);
+    EXPECT_EQ(m_programmer->m_nFinished, 0);
+    EXPECT_EQ(CFlashProgrammerTestPeer::EchoCount(*m_programmer), 0u);
+    Tick();
+    EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
+    EXPECT_EQ(m_programmer->m_nPercentDone, 1);
+    EXPECT_TRUE(Texts().empty());
+    m_programmer->Stop();
+  }
+}
+
+}  // namespace
