@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <array>
+#include <string>
+
+#include "platform/IPrompts.h"
+#include "platform/ISettingsStore.h"
+#include "ui/CHexEdit.h"
+
+class CDialogTemplate;
+
+// The sector and password question of a run, asked right after the device is identified. The
+// caller sets the two mode inputs, runs DoModal, and after IDOK reads the members (or Answer()).
+// One object serves one showing: the defaults come from the constructor.
+class CPassWordDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The eight fields start with the "Default Password" setting (user scope, section
+  // "Settings"); settings is read only here.
+  explicit CPassWordDialog(const ISettingsStore& settings, QWidget* parent = nullptr);
+
+  int DoModal();  // res::IDOK or res::IDCANCEL
+  PassWordAnswer Answer() const;
+
+  // The field, box or text with the given control id (nullptr for an unknown id).
+  CHexEdit* Field(int id) const;
+  QCheckBox* Box(int id) const;
+  QLabel* Warning() const { return m_pWarning; }
+  QPushButton* OkButton() const { return m_pOk; }
+  QPushButton* CancelButton() const { return m_pCancel; }
+
+  std::string m_strPass0, m_strPass1, m_strPass2, m_strPass3;  // unlock 40H..43H
+  std::string m_strPass4, m_strPass5, m_strPass6, m_strPass7;  // lock 40H..43H
+  int m_bFlagS0 = 1;
+  int m_bFlagS1 = 1;
+  int m_bFlagS2 = 1;
+  int m_bFlagS3 = 1;
+  int m_bFlagSamePass = 0;
+  int m_bSkipSeperatePass = 0;
+  // Mode inputs, set by the caller before DoModal.
+  int m_bEnablePass = 0;   // 1: password controls usable
+  int m_nSectorCount = 4;  // 4 or 2 sectors offered
+
+  // The "Default Password" setting when it holds four hexadecimal digits, else the shipped one.
+  static std::string DefaultPassword(const ISettingsStore& settings);
+
+ public slots:
+  void accept() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildControls(CDialogTemplate& dlg);
+  void BuildStaticTexts(CDialogTemplate& dlg);
+  void BuildWarning(CDialogTemplate& dlg);
+  void DataToControls();
+  void ControlsToData();
+  void OnSamePassword();
+  void OnSkipPassword();
+  void SetLockFieldsEnabled(bool enabled);
+  void ApplyPasswordMode();
+  void ApplySectorCount();
+  void ShowPasswords(bool shown);
+
+  std::array<std::string*, 8> Texts();
+  std::array<int*, 4> SectorFlags();
+
+  // In the order of the template: unlock 40H..43H, then lock 40H..43H.
+  std::array<CHexEdit*, 8> m_fields{};
+  std::array<QCheckBox*, 4> m_sectors{};
+  QCheckBox* m_pSamePass = nullptr;
+  QCheckBox* m_pSkipPass = nullptr;
+  QCheckBox* m_pShowPasswords = nullptr;
+  QPushButton* m_pOk = nullptr;
+  QPushButton* m_pCancel = nullptr;
+  QLabel* m_pWarning = nullptr;
+};
