@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -141,18 +142,22 @@ void CBoardThread::Run() {
 }
 
 void CBoardThread::HandleSessions() {
-  std::vector<CPtyPort::SessionEvent> events = m_port.SessionEvents();
-  for (CPtyPort::SessionEvent event : events) {
-    if (event == CPtyPort::SessionEvent::Begin) {
+  Apply(m_port.SessionEvents());
+}
+
+void CBoardThread::Apply(const std::vector<CPtyPort::SessionEvent>& events) {
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i] == CPtyPort::SessionEvent::Begin) {
       BeginSession();
-    } else {
-      EndSession();
+      continue;
     }
-  }
-  // Leftovers of the run that ended go nowhere; when a new host is already there it has
-  // purged its end on opening, and a flush now would eat its first bytes.
-  if (!events.empty() && !m_sessionOpen) {
-    m_port.Discard();
+    // What the host wrote before it closed still counts for its run, as it would on a wire;
+    // with a new host already there the bytes may be the new host's, so they are left to it.
+    bool reopened = i + 1 < events.size();
+    if (!reopened) {
+      DrainInput();
+    }
+    EndSession();
   }
 }
 
@@ -181,12 +186,27 @@ void CBoardThread::EndSession() {
   Tell(m_config.onRunEnd, summary);
 }
 
+void CBoardThread::DrainInput() {
+  unsigned char buffer[kReadChunk];
+  long count = 0;
+  while ((count = m_port.Read(buffer, sizeof buffer)) > 0) {
+    Feed(buffer, static_cast<size_t>(count));
+  }
+}
+
 void CBoardThread::ReadInput() {
   unsigned char buffer[kReadChunk];
   long count = m_port.Read(buffer, sizeof buffer);
-  // Bytes that arrived after a close and a new open belong to the new host.
-  HandleSessions();
-  if (count > 0 && m_sessionOpen) {
+  // A close seen only now came after these bytes, unless a new host has opened since: then
+  // they are the new host's.
+  std::vector<CPtyPort::SessionEvent> events = m_port.SessionEvents();
+  bool reopened =
+      std::find(events.begin(), events.end(), CPtyPort::SessionEvent::Begin) != events.end();
+  if (count > 0 && !reopened) {
+    Feed(buffer, static_cast<size_t>(count));
+  }
+  Apply(events);
+  if (count > 0 && reopened && m_sessionOpen) {
     Feed(buffer, static_cast<size_t>(count));
   }
 }

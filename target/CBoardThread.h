@@ -42,9 +42,11 @@ class CBoardThread {
 
   void Run();
   void HandleSessions();
+  void Apply(const std::vector<CPtyPort::SessionEvent>& events);
   void BeginSession();
   void EndSession();
   void ReadInput();
+  void DrainInput();
   void Feed(const unsigned char* bytes, size_t count);
   bool WriteDue();
   void HangUp();

@@ -122,10 +122,6 @@ bool CPtyPort::HostSettings(termios& settings) const {
   return ::tcgetattr(m_master, &settings) == 0;
 }
 
-void CPtyPort::Discard() {
-  ::tcflush(m_master, TCIOFLUSH);
-}
-
 void CPtyPort::HangUp() {
   CloseFd(m_watch);
   CloseFd(m_master);

@@ -38,7 +38,6 @@ class CPtyPort {
   long Read(unsigned char* buffer, size_t size);  // -1 with errno as read(2)
   long Write(const unsigned char* bytes, size_t size);
   bool HostSettings(termios& settings) const;  // the slave's settings, seen from the master
-  void Discard();                              // drops what each side has not read yet
   void HangUp();  // closes the board's end: the host's end dies with it
   void Wake();    // thread-safe: makes Wait return with stop set
 

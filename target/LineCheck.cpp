@@ -13,9 +13,10 @@ struct Flag {
   const char* token;
 };
 
-// Each of these set is a departure from a raw line (cfmakeraw clears all of them).
-const std::array<Flag, 8> kMustBeClear = {{
-    {&termios::c_cflag, PARENB, "parity"},
+// Each of these set is a departure from a raw line (cfmakeraw clears all of them). The size,
+// parity and receiver bits are not among them: a pseudo-terminal always shows 8 bits, no
+// parity and the receiver on, whatever the host asked for.
+const std::array<Flag, 7> kMustBeClear = {{
     {&termios::c_cflag, CSTOPB, "stopbits=2"},
     {&termios::c_cflag, CRTSCTS, "rts-cts"},
     {&termios::c_iflag, IXON | IXOFF, "xon-xoff"},
@@ -53,16 +54,10 @@ std::string LineProblems(const termios& settings) {
   if (cfgetospeed(&settings) != B38400 || (input != B0 && input != B38400)) {
     problems.push_back("speed=" + SpeedName(cfgetospeed(&settings)));
   }
-  if ((settings.c_cflag & CSIZE) != CS8) {
-    problems.push_back("size=not-8");
-  }
   for (const Flag& flag : kMustBeClear) {
     if (settings.*flag.field & flag.bits) {
       problems.push_back(flag.token);
     }
-  }
-  if ((settings.c_cflag & CREAD) == 0) {
-    problems.push_back("receiver-off");
   }
   std::string text;
   for (const std::string& problem : problems) {

@@ -6,8 +6,8 @@
 
 namespace sim {
 
-// What keeps the host's line settings from 38400 baud, 8N1, raw, without flow control: tokens
-// joined by '+' ("speed=9600+echo+xon-xoff"), empty when there is nothing.
+// What keeps the host's line settings from 38400 baud, one stop bit, raw, without flow
+// control: tokens joined by '+' ("speed=9600+xon-xoff+canonical"), empty when there is nothing.
 std::string LineProblems(const termios& settings);
 
 }  // namespace sim
