@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <optional>
+#include <string>
+
+#include "platform/IPrompts.h"
+#include "platform/ISettingsStore.h"
+
+// The desktop program's answer to the core's questions: message boxes titled "Kestrin" with an
+// OK button, and the sector and password dialog. Both are application-modal and owned by the
+// active window (during a run, the progress dialog).
+//
+// Lives on the window thread. A Message() from another thread (the serial port's worker) is
+// carried to the window thread and returns once the user has dismissed the box; that thread
+// must therefore never be the one the window thread is waiting for at that moment.
+class CGuiPrompts : public QObject, public IPrompts {
+ public:
+  // settings must outlive the prompts; it supplies the default password.
+  explicit CGuiPrompts(const ISettingsStore& settings);
+
+  void Message(const std::string& text, MessageKind kind, const std::string& detail) override;
+  std::optional<PassWordAnswer> AskSectorsAndPasswords(const PassWordRequest& request) override;
+
+ private:
+  void Show(const std::string& text, MessageKind kind, const std::string& detail);
+
+  const ISettingsStore& m_settings;
+};

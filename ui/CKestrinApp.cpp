@@ -1,0 +1,49 @@
+#include "ui/CKestrinApp.h"
+
+#include <QAction>
+#include <QApplication>
+
+#include "serial/CPosixTtyLine.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CKestrinDoc.h"
+#include "ui/CKestrinView.h"
+#include "ui/CMainFrame.h"
+#include "ui/res/Artwork.h"
+#include "ui/res/ResourceIds.h"
+
+CKestrinApp::CKestrinApp() : m_portMap(m_settings), m_prompts(m_settings) {}
+
+// The window goes before the document it shows.
+CKestrinApp::~CKestrinApp() {
+  m_pMainFrame.reset();
+  m_pDocument.reset();
+}
+
+bool CKestrinApp::InitInstance() {
+  QApplication::setApplicationName(QStringLiteral("Kestrin"));
+  QApplication::setOrganizationName(QStringLiteral("Quellmark"));
+  QApplication::setWindowIcon(artwork::AppIcon());
+
+  m_pDocument = std::make_unique<CKestrinDoc>();
+  if (!m_pDocument->OnNewDocument()) {
+    return false;
+  }
+  // The map reads the settings at every open, so a device chosen in the port dialog is used by
+  // the next run.
+  m_pMainFrame = std::make_unique<CMainFrame>(m_prompts, m_settings,
+                                              CPosixTtyLine::OpenerFor(m_portMap.Resolver()));
+  if (m_pMainFrame->OnCreate() != 0) {
+    return false;
+  }
+  m_pMainFrame->setCentralWidget(new CKestrinView);
+  m_pMainFrame->UpdateFrameTitle(*m_pDocument);
+  QObject::connect(m_pMainFrame->Action(res::ID_APP_ABOUT), &QAction::triggered, m_pMainFrame.get(),
+                   [this] { OnAppAbout(); });
+  m_pMainFrame->show();
+  return true;
+}
+
+void CKestrinApp::OnAppAbout() {
+  CAboutDlg dialog(m_pMainFrame.get());
+  dialog.DoModal();
+}

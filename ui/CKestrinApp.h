@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/CIniSettingsStore.h"
+#include "serial/CComPortMap.h"
+#include "ui/CGuiPrompts.h"
+
+class CKestrinDoc;
+class CMainFrame;
+
+// The application: the settings, the prompts the core uses, the document and the main window.
+// Lives on the window thread for the whole program, after the QApplication is created and
+// before its event loop runs.
+class CKestrinApp {
+ public:
+  CKestrinApp();
+  virtual ~CKestrinApp();
+
+  CKestrinApp(const CKestrinApp&) = delete;
+  CKestrinApp& operator=(const CKestrinApp&) = delete;
+
+  // Creates the document and the main window and shows it; false when the window cannot be
+  // built, and the program ends.
+  bool InitInstance();
+
+  void OnAppAbout();
+
+  CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+
+ private:
+  CIniSettingsStore m_settings;
+  CComPortMap m_portMap;
+  CGuiPrompts m_prompts;
+  std::unique_ptr<CKestrinDoc> m_pDocument;
+  std::unique_ptr<CMainFrame> m_pMainFrame;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+#include <QToolBar>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/IPrompts.h"
+#include "platform/ISettingsStore.h"
+#include "programmer/CFlashProgrammer.h"
+#include "serial/CSerialCommPort.h"
+#include "serial/ISerialLine.h"
+#include "ui/CKeyLockState.h"
+#include "ui/CProgressDialog.h"
+#include "ui/CTickSource.h"
+
+class CKestrinDoc;
+
+// The main window. It owns the programmer, the serial port and the progress dialog for the life
+// of the program, carries the menu, toolbar, accelerators and status bar, runs Program Flash
+// and the settings commands, and drives a run: every tick copies the programmer's status into
+// the progress dialog and steps the programmer once.
+//
+// Program Flash stays disabled until the port dialog has been confirmed once; the chosen port
+// is not stored, so every start of the program begins with it disabled.
+class CMainFrame : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Answers a file question: the full path chosen, or std::nullopt when the user cancelled.
+  // initialFolder may be empty (the dialog's own default then).
+  using FileChooser = std::function<std::optional<std::string>(const std::string& initialFolder)>;
+
+  // prompts and settings must outlive the window; opener opens the device that stands for COMn.
+  CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOpener opener,
+             QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  int OnCreate();  // 0; -1 when the window cannot be built
+  void UpdateFrameTitle(const CKestrinDoc& document);
+
+  void OnProgramFlash();
+  void OnUpdateProgramFlash();
+  void OnTimer();
+  void OnPortSettings();
+  void OnSetHomeDirectory();
+  void OnViewReceivedCharacters();
+
+  // The action of a command id (nullptr for an unknown id), and the toolbar's button for it.
+  QAction* Action(int id) const;
+  QWidget* ToolButton(int id) const;
+  QLabel* Indicator(int id) const;
+  CProgressDialog& ProgressDialog() { return m_progressDialog; }
+  CSerialCommPort& SerialPort() { return m_serialPort; }
+  const CFlashProgrammer& Programmer() const { return m_programmer; }
+
+  // The file dialogs of Program Flash and Set Home Directory; replaceable so a test can answer
+  // them without a native dialog.
+  FileChooser m_chooseCoffFile;
+  FileChooser m_chooseHomeFile;
+
+ private:
+  void CreateActions();
+  QAction* AddAction(int id, const QString& text, const QString& prompt);
+  void CreateMenu();
+  void CreateToolBar();
+  void CreateStatusBar();
+  void RefreshIndicators();
+  void CopyStatus();
+  void RunProgressDialog();
+
+  IPrompts& m_prompts;
+  ISettingsStore& m_settings;
+
+  CFlashProgrammer m_programmer;
+  CSerialCommPort m_serialPort;
+  CProgressDialog m_progressDialog;
+  int32_t m_nPortChosen = 0;
+  QToolBar* m_pToolBar = nullptr;
+
+  CTickSource m_ticks;
+  std::map<int, QAction*> m_actions;
+  std::map<int, QLabel*> m_indicators;
+  CKeyLockState m_keyLocks;
+  QTimer m_indicatorTimer;
+};

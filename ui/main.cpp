@@ -1,0 +1,12 @@
+#include <QApplication>
+
+#include "ui/CKestrinApp.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  CKestrinApp kestrin;
+  if (!kestrin.InitInstance()) {
+    return 1;
+  }
+  return QApplication::exec();
+}

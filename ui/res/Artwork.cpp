@@ -1,0 +1,176 @@
+#include "ui/res/Artwork.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+#include <QVector>
+
+namespace artwork {
+namespace {
+
+// The 16 colours of the classic palette.
+const QColor kBlack(0, 0, 0);
+const QColor kMaroon(128, 0, 0);
+const QColor kGreen(0, 128, 0);
+const QColor kNavy(0, 0, 128);
+const QColor kTeal(0, 128, 128);
+const QColor kGray(128, 128, 128);
+const QColor kSilver(192, 192, 192);
+const QColor kRed(255, 0, 0);
+const QColor kYellow(255, 255, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kWhite(255, 255, 255);
+
+QVector<QRgb> PaletteWithTransparency() {
+  return {qRgba(0, 0, 0, 0),   qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),
+          qRgb(128, 128, 0),   qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128),
+          qRgb(192, 192, 192), qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),
+          qRgb(255, 255, 0),   qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255),
+          qRgb(255, 255, 255)};
+}
+
+// Pictures are drawn without antialiasing, so every pixel is already one of the palette's.
+QImage ToSixteenColours(const QImage& drawn) {
+  return drawn.convertToFormat(QImage::Format_Indexed8, PaletteWithTransparency(),
+                               Qt::ThresholdDither | Qt::AvoidDither | Qt::ThresholdAlphaDither);
+}
+
+QImage BlankCanvas(int width, int height) {
+  QImage canvas(width, height, QImage::Format_ARGB32);
+  canvas.fill(Qt::transparent);
+  return canvas;
+}
+
+void DrawCaption(QPainter& painter, const QRect& cell, const QString& caption) {
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setPixelSize(11);
+  font.setStyleStrategy(QFont::NoAntialias);
+  painter.setFont(font);
+  painter.setPen(kBlack);
+  painter.drawText(QRect(cell.left(), cell.top() + 30, cell.width(), 13), Qt::AlignCenter, caption);
+}
+
+// A nine-pin connector seen from the front: the shell, two rows of pins, the two screws.
+void DrawPortPicture(QPainter& painter, const QPoint& centre) {
+  const int x = centre.x();
+  const int y = centre.y();
+  painter.setPen(kBlack);
+  painter.setBrush(kSilver);
+  painter.drawEllipse(QPoint(x - 24, y), 3, 3);
+  painter.drawEllipse(QPoint(x + 24, y), 3, 3);
+  painter.setBrush(kGray);
+  painter.drawPolygon(QPolygon({QPoint(x - 18, y - 9), QPoint(x + 18, y - 9), QPoint(x + 13, y + 9),
+                                QPoint(x - 13, y + 9)}));
+  painter.setBrush(kYellow);
+  for (int pin = 0; pin < 5; ++pin) {
+    painter.drawRect(x - 13 + pin * 6, y - 5, 2, 2);
+  }
+  for (int pin = 0; pin < 4; ++pin) {
+    painter.drawRect(x - 10 + pin * 6, y + 3, 2, 2);
+  }
+}
+
+// A chip: a dark body with pins on both long sides.
+void DrawChip(QPainter& painter, const QRect& body, int pins) {
+  painter.setPen(kSilver);
+  const int step = body.width() / (pins + 1);
+  for (int pin = 1; pin <= pins; ++pin) {
+    const int px = body.left() + pin * step;
+    painter.drawLine(px, body.top() - 2, px, body.top() - 1);
+    painter.drawLine(px, body.bottom() + 1, px, body.bottom() + 2);
+  }
+  painter.setPen(kBlack);
+  painter.setBrush(kBlack);
+  painter.drawRect(body);
+  painter.setPen(kWhite);
+  painter.drawPoint(body.left() + 2, body.top() + 2);
+}
+
+// A thick arrow pointing right, from tail to tip.
+void DrawRightArrow(QPainter& painter, int tailX, int tipX, int y, const QColor& colour) {
+  painter.setPen(kBlack);
+  painter.setBrush(colour);
+  painter.drawPolygon(QPolygon({QPoint(tailX, y - 3), QPoint(tipX - 8, y - 3),
+                                QPoint(tipX - 8, y - 8), QPoint(tipX, y), QPoint(tipX - 8, y + 8),
+                                QPoint(tipX - 8, y + 3), QPoint(tailX, y + 3)}));
+}
+
+void DrawProgramPicture(QPainter& painter, const QPoint& centre) {
+  DrawRightArrow(painter, centre.x() - 26, centre.x() + 2, centre.y(), kGreen);
+  DrawChip(painter, QRect(centre.x() + 6, centre.y() - 8, 20, 16), 4);
+}
+
+void DrawExitPicture(QPainter& painter, const QPoint& centre) {
+  QPen pen(kRed, 5, Qt::SolidLine, Qt::SquareCap);
+  painter.setPen(pen);
+  painter.drawLine(centre + QPoint(-9, -9), centre + QPoint(9, 9));
+  painter.drawLine(centre + QPoint(9, -9), centre + QPoint(-9, 9));
+  pen.setColor(kMaroon);
+  pen.setWidth(1);
+  painter.setPen(pen);
+  painter.drawLine(centre + QPoint(-9, -5), centre + QPoint(5, 9));
+  painter.drawLine(centre + QPoint(5, -9), centre + QPoint(-9, 5));
+}
+
+}  // namespace
+
+QImage ToolbarStrip() {
+  QImage canvas = BlankCanvas(kButtonWidth * kToolbarImages, kButtonHeight);
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const QStringList captions = {QStringLiteral("Select Port"), QStringLiteral("Program"),
+                                QStringLiteral("Exit")};
+  for (int index = 0; index < kToolbarImages; ++index) {
+    const QRect cell(index * kButtonWidth, 0, kButtonWidth, kButtonHeight);
+    const QPoint centre(cell.center().x(), 15);
+    if (index == 0) {
+      DrawPortPicture(painter, centre);
+    } else if (index == 1) {
+      DrawProgramPicture(painter, centre);
+    } else {
+      DrawExitPicture(painter, centre);
+    }
+    DrawCaption(painter, cell, captions[index]);
+  }
+  painter.end();
+  return ToSixteenColours(canvas);
+}
+
+QPixmap ToolbarImage(int index) {
+  static const QImage strip = ToolbarStrip();
+  return QPixmap::fromImage(
+      strip.copy(QRect(index * kButtonWidth, 0, kButtonWidth, kButtonHeight)));
+}
+
+QImage AppIconImage(int size) {
+  QImage canvas = BlankCanvas(32, 32);
+  QPainter painter(&canvas);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(kBlack);
+  painter.setBrush(kTeal);
+  painter.drawRect(0, 0, 31, 31);
+  DrawChip(painter, QRect(9, 14, 20, 12), 4);
+  painter.setPen(kBlack);
+  painter.setBrush(kYellow);
+  painter.drawPolygon(QPolygon({QPoint(14, 2), QPoint(20, 2), QPoint(20, 8), QPoint(24, 8),
+                                QPoint(17, 14), QPoint(10, 8), QPoint(14, 8)}));
+  painter.setPen(kBlue);
+  painter.drawLine(3, 28, 28, 28);
+  painter.setPen(kNavy);
+  painter.drawLine(3, 29, 28, 29);
+  painter.end();
+  const QImage scaled =
+      size == 32 ? canvas
+                 : canvas.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  return ToSixteenColours(scaled);
+}
+
+QIcon AppIcon() {
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(AppIconImage(32)));
+  icon.addPixmap(QPixmap::fromImage(AppIconImage(16)));
+  return icon;
+}
+
+}  // namespace artwork
