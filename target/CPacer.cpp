@@ -6,6 +6,9 @@ namespace sim {
 namespace {
 
 constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
+// Closing the board's end discards what the host has not read yet; bytes that were on the
+// wire before a cable is pulled still arrive, so the close waits this long after them.
+constexpr auto kHangUpGrace = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -22,7 +25,7 @@ void CPacer::Queue(const Outbox& out, Clock::time_point now) {
         start += std::chrono::milliseconds(item.pauseMs);
         break;
       case Outgoing::Kind::HangUp:
-        m_items.push_back({start, true, 0});
+        m_items.push_back({start + kHangUpGrace, true, 0});
         break;
       case Outgoing::Kind::Byte:
         start += m_byteTime;

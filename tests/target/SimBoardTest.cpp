@@ -13,11 +13,6 @@ namespace {
 
 using sim::Phase;
 
-template <class Case>
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return info.param.name;
-}
-
 std::vector<uint16_t> Pattern(size_t count, uint16_t seed) {
   std::vector<uint16_t> words;
   for (size_t i = 0; i < count; ++i) {

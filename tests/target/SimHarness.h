@@ -18,6 +18,12 @@ inline constexpr int kAnswerMs = 5000;
 // How long a board that should stay silent is given to prove it wrong.
 inline constexpr int kSilenceMs = 150;
 
+// Names parameterised cases after their `name` field.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 class TempDir {
  public:
   TempDir() {
