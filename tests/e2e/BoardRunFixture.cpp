@@ -1,0 +1,121 @@
+#include "BoardRunFixture.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "platform/SettingsNames.h"
+#include "serial/CPosixTtyLine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kRunLimit{60};  // liveness only; runs take well under a second
+
+std::string MakeTempHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-e2e-XXXXXX").string();
+  const char* made = ::mkdtemp(pattern.data());
+  EXPECT_NE(made, nullptr);
+  return pattern + "/";
+}
+
+}  // namespace
+
+BoardRunFixture::BoardRunFixture()
+    : m_home(MakeTempHome()),
+      m_userPath(m_home + "user.out"),
+      m_port(m_prompts, CPosixTtyLine::OpenerFor([this](int) { return m_devicePath; })),
+      m_programmer(m_prompts, m_settings) {
+  m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
+                   settings_names::kInstallPath, m_home);
+  std::string error;
+  EXPECT_TRUE(sim::WriteAlgosTree(m_home, error)) << error;
+  m_prompts.OnMessage([this] { m_statesAtMessages.push_back(m_programmer.m_nState); });
+}
+
+BoardRunFixture::~BoardRunFixture() {
+  m_programmer.Stop();
+  m_board.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(m_home, ignored);
+}
+
+PassWordAnswer BoardRunFixture::Passwords() {
+  PassWordAnswer answer;
+  answer.m_strPass0 = "1111";
+  answer.m_strPass1 = "2222";
+  answer.m_strPass2 = "3333";
+  answer.m_strPass3 = "4444";
+  answer.m_strPass4 = "5555";
+  answer.m_strPass5 = "6666";
+  answer.m_strPass6 = "7777";
+  answer.m_strPass7 = "8888";
+  return answer;
+}
+
+coffwriter::Section BoardRunFixture::Code(uint16_t address, std::vector<uint16_t> words) {
+  coffwriter::Section section;
+  section.name = ".text";
+  section.virtualAddress = address;
+  section.words = std::move(words);
+  return section;
+}
+
+std::vector<uint16_t> BoardRunFixture::Ramp(std::size_t count, uint16_t first) {
+  std::vector<uint16_t> words(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    words[n] = static_cast<uint16_t>(first + 3 * n);
+  }
+  return words;
+}
+
+void BoardRunFixture::StartBoard(sim::BoardConfig config) {
+  m_board = std::make_unique<sim::CSimBoard>(std::move(config));
+  std::string error;
+  ASSERT_TRUE(m_board->Start(error)) << error;
+  m_devicePath = m_board->DevicePath();
+}
+
+void BoardRunFixture::WriteUserFile(const std::vector<coffwriter::Section>& sections) {
+  coffwriter::File file;
+  file.entryPoint = 0x0100;
+  file.sections = sections;
+  ASSERT_TRUE(coffwriter::WriteFile(m_userPath, file));
+}
+
+bool BoardRunFixture::Run(std::chrono::milliseconds tickPeriod) {
+  m_programmer.m_strUserFilePath = m_userPath;
+  m_programmer.m_nPortNumber = 1;
+  m_programmer.m_pPort = &m_port;
+  m_programmer.m_nPercentDone = 0;
+  if (m_programmer.Start() != 1) {
+    return false;
+  }
+  const Clock::time_point deadline = Clock::now() + kRunLimit;
+  Clock::time_point next = Clock::now();
+  while (m_programmer.m_nFinished == 0 && Clock::now() < deadline) {
+    m_programmer.Step();
+    // A late tick is not made up for with a burst: that would spend a budget in no time.
+    next = std::max(next + tickPeriod, Clock::now());
+    std::this_thread::sleep_until(next);
+  }
+  return m_programmer.m_nFinished == 1;
+}
+
+void BoardRunFixture::ExpectFlash(const std::map<uint32_t, uint16_t>& words,
+                                  uint32_t flashWords) const {
+  int wrong = 0;
+  for (uint32_t address = 0; address < flashWords && wrong < 10; ++address) {
+    const auto found = words.find(address);
+    const uint16_t expected = found == words.end() ? 0xFFFF : found->second;
+    const uint16_t held = m_board->FlashWord(address);
+    if (held != expected) {
+      ADD_FAILURE() << std::hex << "flash 0x" << address << " holds 0x" << held << ", expected 0x"
+                    << expected;
+      ++wrong;
+    }
+  }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/CMemorySettingsStore.h"
+#include "programmer/CFlashProgrammer.h"
+#include "serial/CSerialCommPort.h"
+#include "support/RecordingPrompts.h"
+#include "target/CSimBoard.h"
+#include "tools/CoffWriter.h"
+
+// Recording prompts that give every question of a run the same answer, whatever earlier runs
+// left unasked.
+class AnsweringPrompts : public RecordingPrompts {
+ public:
+  std::optional<PassWordAnswer> AskSectorsAndPasswords(const PassWordRequest& request) override {
+    RecordingPrompts::AskSectorsAndPasswords(request);  // records the request
+    return m_answer;
+  }
+  void AnswerEvery(std::optional<PassWordAnswer> answer) { m_answer = std::move(answer); }
+
+ private:
+  std::optional<PassWordAnswer> m_answer;
+};
+
+// The programmer against a simulated board over a real pseudo-terminal. COM1 maps to the
+// current board's device, so one programmer and one port serve several boards in turn; the
+// ticks come from the test thread on a steady clock.
+class BoardRunFixture : public ::testing::Test {
+ public:
+  // Unlock passwords 1111..4444, lock passwords 5555..8888, every sector.
+  static PassWordAnswer Passwords();
+  static coffwriter::Section Code(uint16_t address, std::vector<uint16_t> words);
+  static std::vector<uint16_t> Ramp(std::size_t count, uint16_t first);
+
+ protected:
+  BoardRunFixture();
+  ~BoardRunFixture() override;
+
+  void StartBoard(sim::BoardConfig config);
+  void WriteUserFile(const std::vector<coffwriter::Section>& sections);
+
+  // Starts a run and ticks it until it has finished; false when it did not start or did not
+  // finish within a generous bound.
+  bool Run(std::chrono::milliseconds tickPeriod);
+
+  // The flash holds exactly these words (address -> word) and is erased everywhere else.
+  void ExpectFlash(const std::map<uint32_t, uint16_t>& words, uint32_t flashWords) const;
+
+  std::string m_home;
+  std::string m_userPath;
+  std::string m_devicePath;
+  AnsweringPrompts m_prompts;
+  CMemorySettingsStore m_settings;
+  CSerialCommPort m_port;
+  CFlashProgrammer m_programmer;
+  std::unique_ptr<sim::CSimBoard> m_board;
+  std::vector<int32_t> m_statesAtMessages;  // the programmer's state as each message was shown
+};
