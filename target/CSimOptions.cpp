@@ -13,6 +13,11 @@ namespace sim {
 namespace {
 
 const std::set<std::string> kSwitches = {"--help", "-h", "--no-sync-answer", "--run"};
+const std::set<std::string> kValued = {
+    "--din",        "--baud",         "--link",          "--flash-out",    "--program-from",
+    "--lock-file",  "--write-algos",  "--sync-answer",   "--packet-extra", "--echo-drop",
+    "--echo-alter", "--hang-up",      "--first-true",    "--second-true",  "--packet-bytes",
+    "--status",     "--status-delay", "--no-flag-answer"};
 
 std::optional<unsigned long> Number(std::string text, int base, unsigned long largest) {
   if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -106,13 +111,19 @@ bool CSimOptions::Parse(const std::vector<std::string>& arguments, std::string& 
     std::string option = arguments[i];
     std::string value;
     size_t equals = option.find('=');
-    if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+    bool inlineValue = option.rfind("--", 0) == 0 && equals != std::string::npos;
+    if (inlineValue) {
       value = option.substr(equals + 1);
       option = option.substr(0, equals);
-    } else if (!kSwitches.count(option)) {
+    }
+    if (!kSwitches.count(option) && !kValued.count(option)) {
+      error = option.rfind("-", 0) == 0 ? "unknown option " + option
+                                        : "unexpected argument '" + option + "'";
+      return false;
+    }
+    if (kValued.count(option) && !inlineValue) {
       if (i + 1 == arguments.size()) {
-        error = option.rfind("-", 0) == 0 ? option + " needs a value"
-                                          : "unexpected argument '" + option + "'";
+        error = option + " needs a value";
         return false;
       }
       value = arguments[++i];
@@ -229,9 +240,6 @@ bool CSimOptions::ApplyFault(const std::string& option, const std::string& value
       return Invalid(option, value, error);
     }
     faults.noFlagAnswer = static_cast<uint32_t>(*block);
-  } else {
-    error = "unknown option " + option;
-    return false;
   }
   return true;
 }
