@@ -245,7 +245,11 @@ void CBoardThread::Feed(const unsigned char* bytes, size_t count) {
 
 bool CBoardThread::WriteDue() {
   bool hangUp = false;
-  std::vector<uint8_t> bytes = m_pacer.Due(CPacer::Clock::now(), hangUp);
+  CPacer::Clock::time_point now = CPacer::Clock::now();
+  if (m_pacer.Empty() || m_pacer.NextDue() > now) {
+    return true;
+  }
+  std::vector<uint8_t> bytes = m_pacer.Due(now, hangUp);
   if (hangUp) {
     HangUp();
     return false;

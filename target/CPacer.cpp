@@ -9,6 +9,7 @@ constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 // Closing the board's end discards what the host has not read yet; bytes that were on the
 // wire before a cable is pulled still arrive, so the close waits this long after them.
 constexpr auto kHangUpGrace = std::chrono::milliseconds(250);
+constexpr size_t kBatch = 4;
 
 }  // namespace
 
@@ -16,6 +17,15 @@ CPacer::CPacer(int baud)
     : m_byteTime(baud > 0 ? std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(double(kBitsPerByte) / baud))
                           : Clock::duration::zero()) {}
+
+CPacer::Clock::time_point CPacer::NextDue() const {
+  size_t last = 0;
+  while (!m_items[last].hangUp && last + 1 < std::min(kBatch, m_items.size()) &&
+         !m_items[last + 1].hangUp && m_items[last + 1].due - m_items[last].due <= m_byteTime) {
+    ++last;
+  }
+  return m_items[last].due;
+}
 
 void CPacer::Queue(const Outbox& out, Clock::time_point now) {
   Clock::time_point start = std::max(m_lineFree, now);

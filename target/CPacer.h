@@ -13,6 +13,10 @@ namespace sim {
 // takes 10 bit times, and byte n+1 is due one byte time after byte n, or one byte time after
 // it was queued when the line had fallen idle. Due times are absolute steady-clock deadlines,
 // so a late wake-up never stretches the stream. A rate of 0 makes every byte due at once.
+// Back-to-back bytes are released in batches of up to four (about a millisecond at 38400),
+// each batch when its last byte is due, so no byte is ever early: a wake-up per byte would
+// cost the board several times the CPU for no difference a host could see, as hosts read
+// the line in ticks. A byte that ends a burst goes out on its own time.
 class CPacer {
  public:
   using Clock = std::chrono::steady_clock;
@@ -21,7 +25,8 @@ class CPacer {
 
   void Queue(const Outbox& out, Clock::time_point now);
   bool Empty() const { return m_items.empty(); }
-  Clock::time_point NextDue() const { return m_items.front().due; }
+  // When the next batch may go out: the due time of its last byte.
+  Clock::time_point NextDue() const;
   // The bytes due at now, up to the next hang-up; true in hangUp when that hang-up is due
   // and no byte is before it.
   std::vector<uint8_t> Due(Clock::time_point now, bool& hangUp) const;
