@@ -14,6 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kRunLimit{60};  // liveness only; runs take well under a second
+constexpr std::chrono::milliseconds kSyncAnswerTime{50};
 
 std::string MakeTempHome() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-e2e-XXXXXX").string();
@@ -97,12 +98,26 @@ bool BoardRunFixture::Run(std::chrono::milliseconds tickPeriod) {
   const Clock::time_point deadline = Clock::now() + kRunLimit;
   Clock::time_point next = Clock::now();
   while (m_programmer.m_nFinished == 0 && Clock::now() < deadline) {
+    const bool syncing = m_programmer.m_nState == PS_SYNC;
     m_programmer.Step();
+    if (syncing && m_programmer.m_nState == PS_SYNC) {
+      AwaitSyncAnswer();
+    }
     // A late tick is not made up for with a burst: that would spend a budget in no time.
     next = std::max(next + tickPeriod, Clock::now());
     std::this_thread::sleep_until(next);
   }
   return m_programmer.m_nFinished == 1;
+}
+
+// A boot loader answers the sync byte long before the next tick. The simulated one shares two
+// cores with everything else, and a second sync byte that reaches it after its answer is taken
+// for the kernel's first byte, so it gets the time a loaded machine may need to answer.
+void BoardRunFixture::AwaitSyncAnswer() const {
+  const Clock::time_point limit = Clock::now() + kSyncAnswerTime;
+  while (m_port.ReceivedCount() == 0 && Clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 void BoardRunFixture::ExpectFlash(const std::map<uint32_t, uint16_t>& words,

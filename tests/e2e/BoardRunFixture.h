@@ -53,6 +53,9 @@ class BoardRunFixture : public ::testing::Test {
   // finish within a generous bound.
   bool Run(std::chrono::milliseconds tickPeriod);
 
+  // After a tick that sent a sync byte: waits (bounded) until the board's answer is in.
+  void AwaitSyncAnswer() const;
+
   // The flash holds exactly these words (address -> word) and is erased everywhere else.
   void ExpectFlash(const std::map<uint32_t, uint16_t>& words, uint32_t flashWords) const;
 
