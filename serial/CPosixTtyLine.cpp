@@ -169,7 +169,21 @@ bool CPosixTtyLine::Configure(const LineSettings& settings, std::string& reason)
     reason = m_strPath + ": " + std::strerror(errno);
     return false;
   }
-  return DropModemLines(reason);
+  return Took(tio, reason) && DropModemLines(reason);
+}
+
+// tcsetattr succeeds when any part of the request was applied; a device that cannot do the
+// rate or framing would otherwise talk garbage without a word.
+bool CPosixTtyLine::Took(const termios& wanted, std::string& reason) const {
+  termios now{};
+  constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CSTOPB;
+  if (::tcgetattr(m_fd.Get(), &now) != 0 || ::cfgetospeed(&now) != ::cfgetospeed(&wanted) ||
+      ::cfgetispeed(&now) != ::cfgetispeed(&wanted) ||
+      (now.c_cflag & kFraming) != (wanted.c_cflag & kFraming)) {
+    reason = m_strPath + ": the device did not take the line settings";
+    return false;
+  }
+  return true;
 }
 
 bool CPosixTtyLine::BuildTermios(const LineSettings& settings, termios& tio,

@@ -31,6 +31,7 @@ class CPosixTtyLine : public ISerialLine {
   CPosixTtyLine(CFileDescriptor fd, std::string path);
 
   bool BuildTermios(const LineSettings& settings, termios& tio, std::string& reason) const;
+  bool Took(const termios& wanted, std::string& reason) const;
   bool DropModemLines(std::string& reason) const;
 
   CFileDescriptor m_fd;
