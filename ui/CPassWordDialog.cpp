@@ -96,7 +96,9 @@ void CPassWordDialog::BuildStaticTexts(CDialogTemplate& dlg) {
 }
 
 void CPassWordDialog::BuildWarning(CDialogTemplate& dlg) {
-  m_pWarning = dlg.AddText(res::IDC_WARNING, QString::fromLatin1(kWarningText), 30, 175, 265, 20);
+  // Three lines high, not two: in wider fonts than the template was drawn for, its first
+  // sentence wraps.
+  m_pWarning = dlg.AddText(res::IDC_WARNING, QString::fromLatin1(kWarningText), 30, 175, 265, 24);
   // Red while the warning applies; a disabled warning keeps the usual disabled look.
   QPalette palette = m_pWarning->palette();
   palette.setColor(QPalette::Active, QPalette::WindowText, QColor(255, 0, 0));
