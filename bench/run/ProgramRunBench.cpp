@@ -1,0 +1,164 @@
+// The speed of a whole programming run against the line's own limit.
+//
+// Programs a 16K-word image in four sections into the simulated board at 38400 baud (flash
+// operations are instant on the board) with the real kestrin-cli, and reports:
+//   - the wall time of the run,
+//   - the line-rate limit: the bytes the host sent, divided by 3840 bytes a second (38400 baud,
+//     10 bits a byte); the echo travels the other way at the same time,
+//   - their ratio, and
+//   - the host's CPU time (user + system of kestrin-cli) over its wall time.
+//
+// Usage: program_run_bench KESTRIN_CLI [RUNS]
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "target/CScriptHost.h"
+#include "target/CSimBoard.h"
+#include "tools/CoffWriter.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kLineBytesPerSecond = 38400.0 / 10.0;
+constexpr uint16_t kSectionWords = 4096;
+constexpr int kBlockWords = 200;
+
+struct Figures {
+  double wall = 0;
+  double cpu = 0;
+  int status = -1;
+};
+
+coffwriter::File UserImage() {
+  coffwriter::File file;
+  file.entryPoint = 0x0100;
+  for (uint16_t s = 0; s < 4; ++s) {
+    coffwriter::Section section;
+    section.name = ".sect" + std::to_string(s);
+    section.virtualAddress = section.physicalAddress = 0x2000u * s + 0x0100u;
+    for (uint16_t i = 0; i < kSectionWords; ++i) {
+      section.words.push_back(static_cast<uint16_t>(s * 7919u + i * 31u));
+    }
+    file.sections.push_back(section);
+  }
+  return file;
+}
+
+// Every byte the host puts on the line in a run of this image on the 0x0510 row.
+std::size_t HostBytes(const std::string& home, const coffwriter::File& user) {
+  std::size_t bytes = 1 + 2;  // the one sync byte the board answers; the sector command
+  sim::CScriptHost::Program program;
+  std::string error;
+  sim::CScriptHost::LoadProgram(home + "Algos/VX7G/Kernel/Kernel.out", program, error);
+  bytes += sim::CScriptHost::KernelStream(program).size();
+  for (const char* name : {"Clear", "Erase", "Program"}) {
+    const std::string path = home + "Algos/VX7G/" + name + "/" + name + ".out";
+    sim::CScriptHost::LoadProgram(path, program, error);
+    bytes += sim::CScriptHost::AlgorithmStream(program).size();
+  }
+  for (const coffwriter::Section& section : user.sections) {
+    const std::size_t words = section.words.size();
+    const std::size_t blocks = (words + kBlockWords - 1) / kBlockWords;
+    bytes += blocks * (4 + 2) + 2 * words;  // header words and flag word per block, data
+  }
+  return bytes;
+}
+
+Figures RunCli(const std::string& cli, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::vector<std::string> owned = args;
+  owned.insert(owned.begin(), cli);
+  for (std::string& arg : owned) {
+    argv.push_back(arg.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  Figures figures;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    return figures;
+  }
+  int status = 0;
+  rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return figures;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: program_run_bench KESTRIN_CLI [RUNS]\n");
+    return 2;
+  }
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  std::string dir = (std::filesystem::temp_directory_path() / "kestrin-bench-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) {
+    return 1;
+  }
+  const std::string home = dir + "/home/";
+  std::string error;
+  const coffwriter::File user = UserImage();
+  if (!sim::WriteAlgosTree(home, error) || !coffwriter::WriteFile(dir + "/user.out", user)) {
+    std::fprintf(stderr, "setting up: %s\n", error.c_str());
+    return 1;
+  }
+  setenv("KESTRIN_MACHINE_CONFIG_DIR", (dir + "/machine").c_str(), 1);
+  setenv("KESTRIN_USER_CONFIG_DIR", (dir + "/user").c_str(), 1);
+  const double limit = static_cast<double>(HostBytes(home, user)) / kLineBytesPerSecond;
+
+  std::vector<double> walls, ratios, shares;
+  for (int run = 0; run < runs; ++run) {
+    sim::BoardConfig config;  // 0x0510 at 38400 baud, instant flash
+    sim::CSimBoard board(config);
+    if (!board.Start(error)) {
+      std::fprintf(stderr, "board: %s\n", error.c_str());
+      return 1;
+    }
+    const Figures f = RunCli(
+        argv[1], {"program", dir + "/user.out", "--device", board.DevicePath(), "--home", home});
+    if (f.status != 0) {
+      std::fprintf(stderr, "run %d failed with status %d: %s\n", run, f.status,
+                   board.Summary().c_str());
+      return 1;
+    }
+    walls.push_back(f.wall);
+    ratios.push_back(f.wall / limit);
+    shares.push_back(f.cpu / f.wall);
+    std::printf("run %d: wall %.3f s, ratio %.3f, host CPU %.2f%%\n", run, f.wall, f.wall / limit,
+                100.0 * f.cpu / f.wall);
+  }
+  std::printf("image: 4 sections x %u words; host bytes on the line: %zu\n", kSectionWords,
+              HostBytes(home, user));
+  std::printf("line-rate limit: %.3f s (bytes / 3840 per second)\n", limit);
+  std::printf("median wall: %.3f s; median ratio wall/limit: %.3f; median host CPU/wall: %.2f%%\n",
+              Median(walls), Median(ratios), 100.0 * Median(shares));
+  std::filesystem::remove_all(dir);
+  return 0;
+}
