@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "ModalWatcher.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CKestrinApp.h"
+#include "ui/CKestrinView.h"
+#include "ui/CMainFrame.h"
+#include "ui/res/ResourceIds.h"
+
+namespace {
+
+class KestrinAppTest : public ::testing::Test {
+ protected:
+  KestrinAppTest() {
+    ::setenv("KESTRIN_MACHINE_CONFIG_DIR", (m_dir.path() + "/machine").toLocal8Bit(), 1);
+    ::setenv("KESTRIN_USER_CONFIG_DIR", (m_dir.path() + "/user").toLocal8Bit(), 1);
+  }
+  ~KestrinAppTest() override {
+    ::unsetenv("KESTRIN_MACHINE_CONFIG_DIR");
+    ::unsetenv("KESTRIN_USER_CONFIG_DIR");
+  }
+  QTemporaryDir m_dir;
+};
+
+TEST_F(KestrinAppTest, StartsWithAnUntitledDocumentInABlankWindow) {
+  CKestrinApp app;
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame* frame = app.MainFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->isVisible());
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Untitled - Kestrin"));
+  EXPECT_NE(dynamic_cast<CKestrinView*>(frame->centralWidget()), nullptr);
+  EXPECT_FALSE(frame->windowIcon().isNull());
+  EXPECT_FALSE(frame->Action(res::ID_PROGRAM_FLASH)->isEnabled());
+}
+
+TEST_F(KestrinAppTest, AboutShowsTheVersionAndTheDevices) {
+  CKestrinApp app;
+  ASSERT_TRUE(app.InitInstance());
+  QString caption;
+  QStringList texts;
+  ModalWatcher watcher([&](QWidget* modal) {
+    if (auto* about = dynamic_cast<CAboutDlg*>(modal)) {
+      caption = about->windowTitle();
+      for (const QLabel* label : about->findChildren<QLabel*>()) {
+        texts << label->text();
+      }
+      about->OkButton()->click();
+    }
+  });
+  app.MainFrame()->Action(res::ID_APP_ABOUT)->trigger();
+  EXPECT_EQ(caption, QStringLiteral("About Velmaran"));
+  ASSERT_EQ(texts.size(), 2);
+  EXPECT_EQ(texts[0], QStringLiteral("Velmaran Host Version 1.0.2"));
+  for (const char* device : {"KORVAN-VX7x,", "KORVAN-VX7x(R)", "KORVAN-VX7E"}) {
+    EXPECT_TRUE(texts[1].contains(QLatin1String(device))) << device;
+  }
+}
+
+}  // namespace
