@@ -22,7 +22,7 @@ constexpr uint16_t kRegular = 0x0000;
 constexpr std::array<uint16_t, 12> kAwkwardWords = {0x0D0D, 0xAAAA, 0x1311, 0x0311, 0x0A0D, 0xFFFF,
                                                     0x0000, 0x7F1A, 0x1C04, 0x00FF, 0xFF00, 0x0D00};
 
-struct SectionSpec {
+struct SectionPlan {
   const char* name;
   uint16_t address;
   uint16_t words;
@@ -30,27 +30,27 @@ struct SectionSpec {
   uint8_t page;
 };
 
-struct ImageSpec {
+struct ImagePlan {
   uint32_t seed;
   uint32_t entryPoint;
-  std::vector<SectionSpec> sections;
+  std::vector<SectionPlan> sections;
 };
 
-std::vector<uint16_t> Contents(uint32_t& state, const SectionSpec& spec) {
+std::vector<uint16_t> Contents(uint32_t& state, const SectionPlan& plan) {
   std::vector<uint16_t> words;
-  for (uint16_t i = 0; i < spec.words; ++i) {
+  for (uint16_t i = 0; i < plan.words; ++i) {
     state = state * 1103515245u + 12345u;
-    bool awkward = spec.flags == kCode && i < kAwkwardWords.size();
+    bool awkward = plan.flags == kCode && i < kAwkwardWords.size();
     words.push_back(awkward ? kAwkwardWords[i] : static_cast<uint16_t>(state >> 16));
   }
   return words;
 }
 
-coffwriter::File Build(const ImageSpec& spec) {
+coffwriter::File Build(const ImagePlan& plan) {
   coffwriter::File file;
-  file.entryPoint = spec.entryPoint;
-  uint32_t state = spec.seed;
-  for (const SectionSpec& section : spec.sections) {
+  file.entryPoint = plan.entryPoint;
+  uint32_t state = plan.seed;
+  for (const SectionPlan& section : plan.sections) {
     coffwriter::Section out;
     out.name = section.name;
     out.physicalAddress = section.address;

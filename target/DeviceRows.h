@@ -19,6 +19,5 @@ inline constexpr int kPasswordWords = 4;
 // The row of a DIN word. A DIN outside the table gets the first row's flash and no security:
 // a host refuses such a device before it reaches the flash.
 const DeviceRow& RowOf(uint16_t din);
-bool IsKnownDin(uint16_t din);
 
 }  // namespace sim
