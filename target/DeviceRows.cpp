@@ -27,8 +27,4 @@ const DeviceRow& RowOf(uint16_t din) {
   return row ? *row : kRows[0];
 }
 
-bool IsKnownDin(uint16_t din) {
-  return Find(din) != nullptr;
-}
-
 }  // namespace sim
