@@ -2,10 +2,9 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QTemporaryDir>
-#include <cstdlib>
 
 #include "ModalWatcher.h"
+#include "TempSettings.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CKestrinApp.h"
 #include "ui/CKestrinView.h"
@@ -16,15 +15,7 @@ namespace {
 
 class KestrinAppTest : public ::testing::Test {
  protected:
-  KestrinAppTest() {
-    ::setenv("KESTRIN_MACHINE_CONFIG_DIR", (m_dir.path() + "/machine").toLocal8Bit(), 1);
-    ::setenv("KESTRIN_USER_CONFIG_DIR", (m_dir.path() + "/user").toLocal8Bit(), 1);
-  }
-  ~KestrinAppTest() override {
-    ::unsetenv("KESTRIN_MACHINE_CONFIG_DIR");
-    ::unsetenv("KESTRIN_USER_CONFIG_DIR");
-  }
-  QTemporaryDir m_dir;
+  TempSettings m_temp;
 };
 
 TEST_F(KestrinAppTest, StartsWithAnUntitledDocumentInABlankWindow) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ModalWatcher.h"
+#include "TempSettings.h"
 #include "platform/CIniSettingsStore.h"
 #include "platform/CMemorySettingsStore.h"
 #include "platform/SettingsNames.h"
@@ -38,23 +39,6 @@ SerialLineOpener NoDevice() {
     return nullptr;
   };
 }
-
-// Settings in a fresh temporary place for each test: never the user's own.
-class TempSettings {
- public:
-  TempSettings() {
-    ::setenv("KESTRIN_MACHINE_CONFIG_DIR", (m_dir.path() + "/machine").toLocal8Bit(), 1);
-    ::setenv("KESTRIN_USER_CONFIG_DIR", (m_dir.path() + "/user").toLocal8Bit(), 1);
-  }
-  ~TempSettings() {
-    ::unsetenv("KESTRIN_MACHINE_CONFIG_DIR");
-    ::unsetenv("KESTRIN_USER_CONFIG_DIR");
-  }
-  QString Path() const { return m_dir.path(); }
-
- private:
-  QTemporaryDir m_dir;
-};
 
 class MainFrameTest : public ::testing::Test {
  protected:

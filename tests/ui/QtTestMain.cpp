@@ -2,11 +2,17 @@
 
 #include <QApplication>
 
+#include "TempSettings.h"
+
 // GUI suites run without a display: Qt's offscreen platform unless the caller chose another.
+// Whatever a test forgets, no settings of the user's own are read or written: the whole
+// process has settings folders of its own, and so has Qt (XDG_CONFIG_HOME).
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  TempSettings processSettings;
+  qputenv("XDG_CONFIG_HOME", (processSettings.Path() + "/xdg").toLocal8Bit());
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -2,13 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ModalWatcher.h"
+#include "TempSettings.h"
 #include "coff/CCoffLoader.h"
 #include "platform/CIniSettingsStore.h"
 #include "platform/SettingsNames.h"
@@ -50,18 +50,10 @@ struct Answered {
 // this process, with settings and a home directory of the test's own.
 class WholeRunTest : public ::testing::Test {
  protected:
-  WholeRunTest() {
-    ::setenv("KESTRIN_MACHINE_CONFIG_DIR", (m_dir.path() + "/machine").toLocal8Bit(), 1);
-    ::setenv("KESTRIN_USER_CONFIG_DIR", (m_dir.path() + "/user").toLocal8Bit(), 1);
-  }
-  ~WholeRunTest() override {
-    m_frame.reset();
-    ::unsetenv("KESTRIN_MACHINE_CONFIG_DIR");
-    ::unsetenv("KESTRIN_USER_CONFIG_DIR");
-  }
+  ~WholeRunTest() override { m_frame.reset(); }
 
   void SetUp() override {
-    const std::string home = m_dir.path().toStdString() + "/home/";
+    const std::string home = m_temp.Path().toStdString() + "/home/";
     std::string error;
     ASSERT_TRUE(sim::WriteAlgosTree(home, error)) << error;
     ASSERT_EQ(m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
@@ -155,7 +147,7 @@ class WholeRunTest : public ::testing::Test {
     }
   }
 
-  QTemporaryDir m_dir;
+  TempSettings m_temp;  // before the store, which reads where the settings live
   CIniSettingsStore m_settings;
   CComPortMap m_portMap{m_settings};
   CGuiPrompts m_prompts{m_settings};
