@@ -28,8 +28,8 @@ class CMemoryLine : public ISerialLine {
   // peer that does not read stops the line quickly.
   bool LimitSendBuffer(int bytes);
 
-  // What the port asked of the line; read them on the test's thread while the port is open
-  // only when the worker cannot be calling Configure or Purge (it never does).
+  // What the port asked of the line. The port calls Configure and Purge only while it opens,
+  // on the caller's thread, so these are safe to read from that thread at any time.
   const LineSettings& ConfiguredSettings() const { return m_settings; }
   int ConfigureCalls() const { return m_nConfigureCalls; }
   int PurgeCalls() const { return m_nPurgeCalls; }
