@@ -14,10 +14,10 @@ namespace {
 
 const std::set<std::string> kSwitches = {"--help", "-h", "--no-sync-answer", "--run"};
 const std::set<std::string> kValued = {
-    "--din",        "--baud",         "--link",          "--flash-out",    "--program-from",
-    "--lock-file",  "--write-algos",  "--sync-answer",   "--packet-extra", "--echo-drop",
-    "--echo-alter", "--hang-up",      "--first-true",    "--second-true",  "--packet-bytes",
-    "--status",     "--status-delay", "--no-flag-answer"};
+    "--din",        "--baud",         "--link",           "--flash-out",    "--program-from",
+    "--lock-file",  "--write-algos",  "--sync-answer",    "--packet-extra", "--echo-drop",
+    "--echo-alter", "--hang-up",      "--first-true",     "--second-true",  "--packet-bytes",
+    "--status",     "--status-delay", "--no-flag-answer", "--verify"};
 
 std::optional<unsigned long> Number(std::string text, int base, unsigned long largest) {
   if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -160,6 +160,8 @@ bool CSimOptions::Apply(const std::string& option, const std::string& value, std
     m_board.linkPath = value;
   } else if (option == "--flash-out") {
     m_flashOut = value;
+  } else if (option == "--verify") {
+    m_verify = value;
   } else if (option == "--program-from") {
     m_board.start = StartState::Programmed;
     m_board.coffPath = value;
@@ -289,6 +291,8 @@ Board:
                          fast as possible)
   --link PATH            keep a symbolic link to the host's end at PATH
   --flash-out FILE       write the flash to FILE at exit and on SIGUSR1
+  --verify FILE          at exit, say whether the flash holds this COFF program (exit
+                         code 3 when it does not)
   --program-from FILE    start with the flash holding this COFF program
   --lock-file FILE       start locked: FILE holds the four password words (hex) for
                          0x0040..0x0043

@@ -17,6 +17,7 @@ class CSimOptions {
   const BoardConfig& Board() const { return m_board; }
   bool Help() const { return m_help; }
   const std::string& FlashOut() const { return m_flashOut; }
+  const std::string& VerifyPath() const { return m_verify; }  // empty: not asked for
   const std::string& AlgosDir() const { return m_algosDir; }  // empty: not asked for
   bool RunAfterAlgos() const { return m_run; }
 
@@ -29,6 +30,7 @@ class CSimOptions {
   bool m_help = false;
   bool m_run = false;
   std::string m_flashOut;
+  std::string m_verify;
   std::string m_algosDir;
 };
 

@@ -8,9 +8,11 @@
 
 #include "target/CSimBoard.h"
 #include "target/CSimOptions.h"
+#include "target/FlashVerify.h"
 
 namespace {
 
+constexpr int kVerifyFailed = 3;
 constexpr long kSignalWaitNs = 200 * 1000 * 1000;  // how soon a hang-up ends the program
 
 void Say(std::FILE* stream, const std::string& line) {
@@ -25,6 +27,17 @@ void WriteFlash(const sim::CSimBoard& board, const std::string& path) {
   } else if (!board.WriteFlashFile(path, error)) {
     Say(stderr, "kestrin-sim: " + error);
   }
+}
+
+// 0 when nothing was to be verified or the flash holds the file, else kVerifyFailed.
+int Verify(const sim::CSimBoard& board, const std::string& path) {
+  if (path.empty()) {
+    return 0;
+  }
+  std::string line;
+  bool holds = sim::VerifyFlash(board, path, line);
+  Say(stdout, line);
+  return holds ? 0 : kVerifyFailed;
 }
 
 // The board thread inherits the blocked set, so the signals reach only sigtimedwait below.
@@ -70,7 +83,7 @@ int RunBoard(const sim::CSimOptions& options, const sigset_t& signals) {
   if (!options.FlashOut().empty()) {
     WriteFlash(board, options.FlashOut());
   }
-  return 0;
+  return Verify(board, options.VerifyPath());
 }
 
 }  // namespace

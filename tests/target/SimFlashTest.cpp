@@ -12,6 +12,7 @@
 #include "SimHarness.h"
 #include "target/AlgoImages.h"
 #include "target/CSimCoffReader.h"
+#include "target/FlashVerify.h"
 #include "tools/CoffWriter.h"
 
 namespace simtest {
@@ -175,6 +176,32 @@ TEST(SimFlashFileTest, ListsEverySectorInEightWordLines) {
 
   EXPECT_FALSE(board.WriteFlashFile(dir.Path() + "no/such/dir/flash.txt", error));
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+TEST(SimFlashVerifyTest, SaysWhetherTheFlashHoldsAProgram) {
+  TempDir dir;
+  coffwriter::File file;
+  file.sections.push_back(MakeSection(".text", 0x0010, {0x1111, 0x2222}));
+  file.sections.push_back(MakeSection(".bss", 0x0100, {0, 0}, 0x0080));
+  file.sections.push_back(MakeSection(".data", 0x2000, {0x3333}, 0x0040));
+  ASSERT_TRUE(coffwriter::WriteFile(dir.Path() + "app.out", file));
+  file.sections[2].words[0] = 0x3330;
+  ASSERT_TRUE(coffwriter::WriteFile(dir.Path() + "other.out", file));
+  sim::BoardConfig config;
+  config.start = sim::StartState::Programmed;
+  config.coffPath = dir.Path() + "app.out";
+  sim::CSimBoard board(config);
+  std::string error;
+  ASSERT_TRUE(board.Start(error)) << error;
+
+  std::string line;
+  EXPECT_TRUE(sim::VerifyFlash(board, dir.Path() + "app.out", line));
+  EXPECT_EQ(line, "flash holds " + dir.Path() + "app.out (3 words in 2 sections)");
+  EXPECT_FALSE(sim::VerifyFlash(board, dir.Path() + "other.out", line));
+  EXPECT_EQ(line,
+            "flash differs from " + dir.Path() + "other.out at 0x2000: 0x3333, expected 0x3330");
+  EXPECT_FALSE(sim::VerifyFlash(board, dir.Path() + "none.out", line));
+  EXPECT_EQ(line.rfind("flash cannot be compared: cannot open", 0), 0u) << line;
 }
 
 // The tree a host reads holds exactly the programs the board compares with.

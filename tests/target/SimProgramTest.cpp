@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SimHarness.h"
+#include "tools/CoffWriter.h"
 
 extern char** environ;
 
@@ -219,6 +220,33 @@ TEST(SimProgramTest, ServesRunsThroughItsLinkAndCleansUpOnTerm) {
   EXPECT_TRUE(Exists(flash)) << "written again at exit";
   EXPECT_EQ(sim.Err(), "");
   EXPECT_EQ(sim.Out().find("1111"), std::string::npos) << "passwords never shown";
+}
+
+TEST(SimProgramTest, SaysAtExitWhetherTheFlashHoldsAProgram) {
+  TempDir dir;
+  coffwriter::File file;
+  coffwriter::Section text;
+  text.name = ".text";
+  text.virtualAddress = 0x0100;
+  text.words = {0x1234, 0x5678};
+  file.sections.push_back(text);
+  const std::string program = dir.Path() + "app.out";
+  ASSERT_TRUE(coffwriter::WriteFile(program, file));
+  for (bool holds : {true, false}) {
+    SimProcess sim;
+    std::vector<std::string> arguments = {"--verify", program};
+    if (holds) {
+      arguments.insert(arguments.end(), {"--program-from", program});
+    }
+    ASSERT_TRUE(sim.Start(arguments));
+    ASSERT_FALSE(sim.Line().empty()) << sim.Err();
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(), holds ? 0 : 3);
+    std::string verdict = sim.Line();
+    EXPECT_EQ(verdict.rfind(holds ? "flash holds " + program : "flash differs from " + program, 0),
+              0u)
+        << verdict;
+  }
 }
 
 TEST(SimProgramTest, EndsAfterHangingUpAndReportsTheHostsLineSettings) {
