@@ -1,11 +1,68 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Kestrin and runs every test suite.
+# Installs what is missing, builds Kestrin and runs every test: the suites (soak included), the
+# suites again under AddressSanitizer with UndefinedBehaviorSanitizer, the threaded suites under
+# ThreadSanitizer, a short fuzzing run of the COFF loader, and the Debian package checked from
+# its unpacked files. Exits non-zero on the first failure.
+#
+# KESTRIN_TEST_STAGES picks stages (default: "suites asan tsan fuzz package").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+stages=${KESTRIN_TEST_STAGES:-suites asan tsan fuzz package}
 build=${KESTRIN_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+banner() { printf '\n=== %s ===\n' "$*"; }
+
+configure() {  # folder, then extra options
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+}
+
+run_suites() {
+  banner "Build and every suite"
+  configure "$build"
+  cmake --build "$build" --parallel "$jobs"
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 1200
+}
+
+run_asan() {
+  banner "AddressSanitizer + UndefinedBehaviorSanitizer: every suite but the soak"
+  configure "$build-asan" -DKESTRIN_SANITIZE=address,undefined -DKESTRIN_BUILD_BENCH=OFF
+  cmake --build "$build-asan" --parallel "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$build-asan" --output-on-failure --parallel "$jobs" --timeout 1200 -LE soak
+}
+
+run_tsan() {
+  banner "ThreadSanitizer: serial, programmer and end-to-end suites"
+  configure "$build-tsan" -DKESTRIN_SANITIZE=thread -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_BUILD_GUI=OFF
+  cmake --build "$build-tsan" --parallel "$jobs" --target serial_tests programmer_tests e2e_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$build-tsan" --output-on-failure --parallel "$jobs" --timeout 1200 \
+    -L threaded
+}
+
+run_fuzz() {
+  banner "Fuzzing the COFF loader for 60 seconds"
+  CXX=clang++ configure "$build-fuzz" -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_GUI=OFF -DKESTRIN_BUILD_BENCH=OFF
+  cmake --build "$build-fuzz" --parallel "$jobs" --target coff_loader_fuzz coff_fuzz_seeds
+  local corpus="$build-fuzz/corpus" seeds="$build-fuzz/seeds"
+  rm -rf "$seeds"
+  mkdir -p "$corpus" "$seeds"
+  "$build-fuzz/tests/coff/coff_fuzz_seeds" "$seeds"
+  "$build-fuzz/tests/coff/coff_loader_fuzz" -max_total_time=60 -rss_limit_mb=2048 \
+    -malloc_limit_mb=64 -timeout=10 -print_final_stats=1 "$corpus" "$seeds"
+}
+
+run_package() {
+  banner "Debian package: built, unpacked, and a whole run from the unpacked files"
+  scripts/package-check.sh "$build"
+}
+
+for stage in $stages; do
+  "run_$stage"
+done
+banner "All stages passed: $stages"
