@@ -9,7 +9,7 @@ constexpr int kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 // Closing the board's end discards what the host has not read yet; bytes that were on the
 // wire before a cable is pulled still arrive, so the close waits this long after them.
 constexpr auto kHangUpGrace = std::chrono::milliseconds(250);
-constexpr size_t kBatch = 4;
+constexpr size_t kBatch = 8;
 
 }  // namespace
 

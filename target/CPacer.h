@@ -13,7 +13,7 @@ namespace sim {
 // takes 10 bit times, and byte n+1 is due one byte time after byte n, or one byte time after
 // it was queued when the line had fallen idle. Due times are absolute steady-clock deadlines,
 // so a late wake-up never stretches the stream. A rate of 0 makes every byte due at once.
-// Back-to-back bytes are released in batches of up to four (about a millisecond at 38400),
+// Back-to-back bytes are released in batches of up to eight (about 2 ms at 38400),
 // each batch when its last byte is due, so no byte is ever early: a wake-up per byte would
 // cost the board several times the CPU for no difference a host could see, as hosts read
 // the line in ticks. A byte that ends a burst goes out on its own time.
