@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <set>
+
+#include "ui/res/Artwork.h"
+
+namespace {
+
+// Counts the drawn (not transparent) pixels of a rectangle.
+int Drawn(const QImage& image, const QRect& area) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      count += qAlpha(image.pixel(x, y)) != 0 ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+std::set<QRgb> OpaqueColours(const QImage& image) {
+  std::set<QRgb> colours;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) != 0) {
+        colours.insert(image.pixel(x, y));
+      }
+    }
+  }
+  return colours;
+}
+
+TEST(ArtworkTest, ToolbarStripHoldsThreeCaptionedPicturesInSixteenColours) {
+  const QImage strip = artwork::ToolbarStrip();
+  ASSERT_EQ(strip.size(), QSize(300, 44));
+  EXPECT_EQ(strip.format(), QImage::Format_Indexed8);
+  EXPECT_LE(OpaqueColours(strip).size(), 16u);
+  for (int index = 0; index < 3; ++index) {
+    const int left = index * artwork::kButtonWidth;
+    EXPECT_GT(Drawn(strip, QRect(left, 0, 100, 30)), 20) << "picture " << index;
+    EXPECT_GT(Drawn(strip, QRect(left, 30, 100, 14)), 20) << "caption " << index;
+  }
+}
+
+TEST(ArtworkTest, IconComesInBothSizesInSixteenColours) {
+  for (const int size : {32, 16}) {
+    const QImage icon = artwork::AppIconImage(size);
+    EXPECT_EQ(icon.size(), QSize(size, size));
+    EXPECT_LE(OpaqueColours(icon).size(), 16u);
+    EXPECT_GT(Drawn(icon, icon.rect()), size * size / 2);
+  }
+  EXPECT_EQ(artwork::AppIcon().availableSizes().size(), 2);
+}
+
+}  // namespace
