@@ -29,8 +29,9 @@ struct PassWordAnswer {
 // dialog, the command line from its options and terminal, tests from a script.
 //
 // Message() may be called from the serial port's worker thread; an implementation must then
-// deliver it on its own UI thread and return once the user has dismissed it. Everything else is
-// called on the thread that drives the programmer.
+// deliver it on its own UI thread without waiting for the user, since the UI thread may be
+// joining that worker at the time. Everything else is called on the thread that drives the
+// programmer.
 class IPrompts {
  public:
   virtual ~IPrompts() = default;

@@ -30,8 +30,10 @@ void CGuiPrompts::Message(const std::string& text, MessageKind kind, const std::
     Show(text, kind, detail);
     return;
   }
+  // Queued without waiting: the window thread may at this moment be joining the very thread
+  // that calls (closing the port ends its worker), so waiting for the user here could hang both.
   QMetaObject::invokeMethod(
-      this, [&] { Show(text, kind, detail); }, Qt::BlockingQueuedConnection);
+      this, [this, text, kind, detail] { Show(text, kind, detail); }, Qt::QueuedConnection);
 }
 
 void CGuiPrompts::Show(const std::string& text, MessageKind kind, const std::string& detail) {

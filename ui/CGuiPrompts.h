@@ -12,8 +12,7 @@
 // active window (during a run, the progress dialog).
 //
 // Lives on the window thread. A Message() from another thread (the serial port's worker) is
-// carried to the window thread and returns once the user has dismissed the box; that thread
-// must therefore never be the one the window thread is waiting for at that moment.
+// handed to the window thread as values and returns at once; the box shows there.
 class CGuiPrompts : public QObject, public IPrompts {
  public:
   // settings must outlive the prompts; it supplies the default password.

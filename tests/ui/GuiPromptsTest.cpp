@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QThread>
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -77,29 +76,22 @@ TEST_F(GuiPromptsTest, MessagesShowExactlyWithTitleIconAndDetail) {
   }
 }
 
-// The port's worker may report a problem: the box must appear on the window thread, and the
-// worker must wait until the user has dismissed it.
-TEST_F(GuiPromptsTest, AMessageFromAnotherThreadIsShownOnTheWindowThreadAndWaitsForTheUser) {
-  std::atomic<bool> returned{false};
-  std::atomic<bool> returnedWhileShown{false};
+// The port's worker may report a problem while the window thread is busy joining it (closing
+// the port ends the worker): the call must not wait for the user, and the box must still appear,
+// on the window thread.
+TEST_F(GuiPromptsTest, AMessageFromAnotherThreadReturnsAtOnceAndShowsOnTheWindowThread) {
   std::vector<std::string> texts;
   ModalWatcher watcher([&](QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       texts.push_back(TextOf(*box));
       EXPECT_EQ(QThread::currentThread(), QApplication::instance()->thread());
-      QTest::qWait(50);  // time for a caller that did not wait to run past the call
-      returnedWhileShown = returned.load();
       box->button(QMessageBox::Ok)->click();
     }
   });
-  std::thread worker([&] {
-    m_prompts.Message("There was a communications error.", MessageKind::Warning, "");
-    returned = true;
-  });
-  const bool finished = WaitUntil([&] { return returned.load(); });
-  worker.join();
-  ASSERT_TRUE(finished);
-  EXPECT_FALSE(returnedWhileShown.load());
+  std::thread worker(
+      [&] { m_prompts.Message("There was a communications error.", MessageKind::Warning, ""); });
+  worker.join();  // with no events processed meanwhile: a waiting call would never return
+  ASSERT_TRUE(WaitUntil([&] { return !texts.empty(); }));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0], "There was a communications error.");
 }
