@@ -15,11 +15,15 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 banner() { printf '\n=== %s ===\n' "$*"; }
 
+# Optimised without debug information, and the sanitizer builds at -O1 with line tables only:
+# compiling is most of a run's time on two cores.
 configure() {  # folder, then extra options
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    "$@" >/dev/null
 }
+sanitized=(-DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" -DKESTRIN_BUILD_BENCH=OFF)
 
 run_suites() {
   banner "Build and every suite"
@@ -30,7 +34,7 @@ run_suites() {
 
 run_asan() {
   banner "AddressSanitizer + UndefinedBehaviorSanitizer: every suite but the soak"
-  configure "$build-asan" -DKESTRIN_SANITIZE=address,undefined -DKESTRIN_BUILD_BENCH=OFF
+  configure "$build-asan" -DKESTRIN_SANITIZE=address,undefined "${sanitized[@]}"
   cmake --build "$build-asan" --parallel "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$build-asan" --output-on-failure --parallel "$jobs" --timeout 1200 -LE soak
@@ -38,7 +42,7 @@ run_asan() {
 
 run_tsan() {
   banner "ThreadSanitizer: serial, programmer and end-to-end suites"
-  configure "$build-tsan" -DKESTRIN_SANITIZE=thread -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_BUILD_GUI=OFF
+  configure "$build-tsan" -DKESTRIN_SANITIZE=thread "${sanitized[@]}" -DKESTRIN_BUILD_GUI=OFF
   cmake --build "$build-tsan" --parallel "$jobs" --target serial_tests programmer_tests e2e_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build-tsan" --output-on-failure --parallel "$jobs" --timeout 1200 \
