@@ -1,5 +1,7 @@
 #include "serial/CSerialCommPort.h"
 
+#include <pthread.h>
+
 #include <poll.h>
 
 #include <algorithm>
@@ -122,6 +124,8 @@ bool CSerialCommPort::OpenLine() {
 bool CSerialCommPort::StartWatching() {
   try {
     m_watchThread = std::thread(&CSerialCommPort::WatchThread, this);
+    // Named before OpenPort returns, so debuggers, /proc and the tests can tell it apart.
+    ::pthread_setname_np(m_watchThread.native_handle(), kWorkerName);
     return true;
   } catch (const std::system_error& error) {
     Warn(kThreadFailed, error.what());

@@ -48,6 +48,9 @@ class CSerialCommPort {
   static constexpr uint32_t kRingSize = 10000;
   static constexpr uint32_t kRingCapacity = kRingSize - 1;
 
+  // The worker thread's name (at most 15 characters, as the kernel keeps it).
+  static constexpr const char* kWorkerName = "kestrin-serial";
+
  private:
   // What the worker keeps between two waits; touched by the worker thread only.
   struct WatchState {

@@ -70,12 +70,18 @@ class PtyPortTest : public ::testing::Test {
     return got;
   }
 
+  // The port's worker among the threads started since before (a sanitizer's runtime may have
+  // started one of its own meanwhile).
   int WorkerThread(const std::set<int>& before) {
-    std::set<int> after = serial_test::ThreadsOfThisProcess();
-    for (int id : before) {
-      after.erase(id);
+    std::vector<int> workers;
+    for (int id : serial_test::ThreadsOfThisProcess()) {
+      std::string name;
+      std::ifstream("/proc/self/task/" + std::to_string(id) + "/comm") >> name;
+      if (!before.contains(id) && name == CSerialCommPort::kWorkerName) {
+        workers.push_back(id);
+      }
     }
-    return after.size() == 1 ? *after.begin() : -1;
+    return workers.size() == 1 ? workers.front() : -1;
   }
 
   PtyPair m_pty;
@@ -281,6 +287,7 @@ TEST_F(PtyPortTest, FullReceiveRingKeepsItsBytesAndTheSurplusWaitsInTheDriver) {
   const std::set<int> before = serial_test::ThreadsOfThisProcess();
   ASSERT_EQ(m_port->OpenPort(), 1);
   const int worker = WorkerThread(before);
+  ASSERT_NE(worker, -1);
   const std::vector<uint8_t> flood = Pattern(kBurst + 500, 11);
   ASSERT_EQ(::write(m_pty.Master(), flood.data(), flood.size()),
             static_cast<ssize_t>(flood.size()));
