@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "coff/CCoffLoader.h"
-#include "support/RecordingPrompts.h"
+#include "support/FlashCheck.h"
+#include "support/TempDir.h"
 #include "target/CSimBoard.h"
 
 namespace {
@@ -21,22 +21,6 @@ using namespace std::chrono_literals;
 constexpr auto kRunLimit = 60s;  // liveness bound only; a run at full speed takes well under 1 s
 const std::string kSuccess =
     "Programming completed succesfully !\n Terminating programmer. \n\t\t\t\t\t\t\t\n";
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-cli-XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data()) ? pattern + "/" : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // kestrin-cli as a user runs it, against a simulated board in this process, with settings in
 // a folder of the test's own.
@@ -74,23 +58,6 @@ class CliRunTest : public ::testing::Test {
     return Cli(args, input);
   }
 
-  void ExpectFlashHoldsExample() const {
-    RecordingPrompts prompts;
-    CCoffLoader loader(prompts);
-    loader.m_strPath = KESTRIN_SOURCE_DIR "/examples/blink.out";
-    ASSERT_EQ(loader.Load(), 1);
-    std::size_t at = 0;
-    for (int section = 0; section < loader.m_nSections; ++section) {
-      const uint16_t size = loader.m_wordImage[at];
-      const uint16_t address = loader.m_wordImage[at + 1];
-      for (uint16_t i = 0; i < size; ++i) {
-        ASSERT_EQ(m_board->FlashWord(address + i), loader.m_wordImage[at + 2 + i])
-            << "address " << address + i;
-      }
-      at += 2u + size;
-    }
-  }
-
   TempDir m_dir;
   std::unique_ptr<sim::CSimBoard> m_board;
 };
@@ -101,7 +68,7 @@ TEST_F(CliRunTest, ProgramsTheBoardAndPrintsTheSuccessMessageOnStandardOutput) {
   ASSERT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
   EXPECT_EQ(cli->Out(), kSuccess);
   EXPECT_NE(cli->Err().find("Programming device  ...\n"), std::string::npos) << cli->Err();
-  ExpectFlashHoldsExample();
+  ExpectFlashHolds(*m_board, KESTRIN_SOURCE_DIR "/examples/blink.out");
 }
 
 TEST_F(CliRunTest, FailuresPrintTheirMessageOnStandardErrorAndExitOne) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
 #include "target/CScriptHost.h"
 #include "target/CSimBoard.h"
 
@@ -23,22 +24,6 @@ template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return info.param.name;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-sim-XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data()) ? pattern + "/" : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::string& Path() const { return m_path; }  // ends with '/'
-
- private:
-  std::string m_path;
-};
 
 // A board at full speed with the Algos tree it expects, and a scripted host that walks a run
 // with the programs read back from that tree.

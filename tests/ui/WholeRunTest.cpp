@@ -9,12 +9,11 @@
 
 #include "ModalWatcher.h"
 #include "TempSettings.h"
-#include "coff/CCoffLoader.h"
 #include "platform/CIniSettingsStore.h"
 #include "platform/SettingsNames.h"
 #include "serial/CComPortMap.h"
 #include "serial/CPosixTtyLine.h"
-#include "support/RecordingPrompts.h"
+#include "support/FlashCheck.h"
 #include "target/CSimBoard.h"
 #include "ui/CGuiPrompts.h"
 #include "ui/CMainFrame.h"
@@ -130,23 +129,6 @@ class WholeRunTest : public ::testing::Test {
     box.button(QMessageBox::Ok)->click();
   }
 
-  void ExpectFlashHoldsTheFile() const {
-    RecordingPrompts prompts;
-    CCoffLoader loader(prompts);
-    loader.m_strPath = kUserFile;
-    ASSERT_EQ(loader.Load(), 1);
-    std::size_t at = 0;
-    for (int section = 0; section < loader.m_nSections; ++section) {
-      const uint16_t size = loader.m_wordImage[at];
-      const uint16_t address = loader.m_wordImage[at + 1];
-      for (uint16_t i = 0; i < size; ++i) {
-        ASSERT_EQ(m_board->FlashWord(address + i), loader.m_wordImage[at + 2 + i])
-            << "address " << address + i;
-      }
-      at += 2u + size;
-    }
-  }
-
   TempSettings m_temp;  // before the store, which reads where the settings live
   CIniSettingsStore m_settings;
   CComPortMap m_portMap{m_settings};
@@ -177,7 +159,7 @@ TEST_F(WholeRunTest, ProgramsTheBoardShowingProgressAndEndsWithTheSuccessMessage
   EXPECT_FALSE(m_frame->ProgressDialog().isVisible());
   EXPECT_EQ(m_frame->SerialPort().IsOpen(), 0);
   EXPECT_EQ(m_board->LastRun().reached, sim::Phase::Done);
-  ExpectFlashHoldsTheFile();
+  ExpectFlashHolds(*m_board, kUserFile);
 
   // The dialog followed the run: the programmer's status, the bar and the percentage agreeing,
   // Cancel while the run went on and Close once the bar was full.
@@ -260,7 +242,7 @@ TEST_F(WholeRunTest, ARunAfterACancelledRunStartsCleanly) {
   EXPECT_EQ(m_answered[0].text, kSuccess);
   ASSERT_FALSE(m_shown.empty());
   EXPECT_EQ(m_shown.front().status, "Error ! Title String Not Set !") << "a fresh dialog";
-  ExpectFlashHoldsTheFile();
+  ExpectFlashHolds(*m_board, kUserFile);
 }
 
 }  // namespace
