@@ -63,6 +63,8 @@ run_fuzz() {
 
 run_package() {
   banner "Debian package: built, unpacked, and a whole run from the unpacked files"
+  configure "$build"
+  cmake --build "$build" --parallel "$jobs"
   scripts/package-check.sh "$build"
 }
 
