@@ -1,11 +1,9 @@
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "BoardRunFixture.h"
 #include "FaultCatalog.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -22,31 +20,9 @@ TEST_F(BoardFaults, EveryFailureStopsTheRunAndTheNextRunSucceeds) {
       WriteUserFile({Code(0x0100, Ramp(300, 0x1000)), Code(0x2000, Ramp(20, 0x2000))}));
   for (const FaultCase& c : Cases(m_home)) {
     SCOPED_TRACE(c.name);
-    m_prompts.Clear();
-    m_statesAtMessages.clear();
-    if (c.missingFile != nullptr) {
-      std::filesystem::remove(paths::UnderHome(m_home, c.missingFile));
-    }
-    sim::BoardConfig config;
-    config.din = c.din;
-    config.baud = 0;
-    c.fault(config);
-    ASSERT_NO_FATAL_FAILURE(StartBoard(config));
-    m_prompts.AnswerEvery(c.answer);
-
-    ASSERT_TRUE(Run(5ms));
-
-    EXPECT_EQ(m_prompts.Texts(), c.messages) << m_board->Summary();
-    ASSERT_FALSE(m_statesAtMessages.empty());
-    EXPECT_EQ(m_statesAtMessages.back(), PS_STOP);
-    if (m_statesAtMessages.size() > 1) {
-      EXPECT_EQ(m_statesAtMessages.front(), PS_HOLD) << "a loader's message inside the step";
-    }
-    EXPECT_EQ(m_port.IsOpen(), 0);
+    ASSERT_NO_FATAL_FAILURE(RunFaultCase(c));
 
     // The same programmer and port, a sound board and a complete Algos tree.
-    std::string error;
-    ASSERT_TRUE(sim::WriteAlgosTree(m_home, error)) << error;
     m_prompts.Clear();
     sim::BoardConfig sound;
     sound.din = c.din == 0x0530 ? 0x0510 : c.din;

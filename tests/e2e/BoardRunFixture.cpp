@@ -1,5 +1,8 @@
 #include "BoardRunFixture.h"
 
+#include "FaultCatalog.h"
+#include "platform/Paths.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -108,6 +111,32 @@ bool BoardRunFixture::Run(std::chrono::milliseconds tickPeriod) {
     std::this_thread::sleep_until(next);
   }
   return m_programmer.m_nFinished == 1;
+}
+
+void BoardRunFixture::RunFaultCase(const fault_catalog::FaultCase& c) {
+  m_prompts.Clear();
+  m_statesAtMessages.clear();
+  if (c.missingFile != nullptr) {
+    std::filesystem::remove(paths::UnderHome(m_home, c.missingFile));
+  }
+  sim::BoardConfig config;
+  config.din = c.din;
+  config.baud = 0;
+  c.fault(config);
+  ASSERT_NO_FATAL_FAILURE(StartBoard(config));
+  m_prompts.AnswerEvery(c.answer);
+
+  ASSERT_TRUE(Run(std::chrono::milliseconds(5)));
+
+  EXPECT_EQ(m_prompts.Texts(), c.messages) << m_board->Summary();
+  ASSERT_FALSE(m_statesAtMessages.empty());
+  EXPECT_EQ(m_statesAtMessages.back(), PS_STOP);
+  if (m_statesAtMessages.size() > 1) {
+    EXPECT_EQ(m_statesAtMessages.front(), PS_HOLD) << "a loader's message inside the step";
+  }
+  EXPECT_EQ(m_port.IsOpen(), 0);
+  std::string error;
+  ASSERT_TRUE(sim::WriteAlgosTree(m_home, error)) << error;
 }
 
 // A boot loader answers the sync byte long before the next tick. The simulated one shares two

@@ -18,6 +18,10 @@
 #include "target/CSimBoard.h"
 #include "tools/CoffWriter.h"
 
+namespace fault_catalog {
+struct FaultCase;
+}
+
 // Recording prompts that give every question of a run the same answer, whatever earlier runs
 // left unasked.
 class AnsweringPrompts : public RecordingPrompts {
@@ -52,6 +56,11 @@ class BoardRunFixture : public ::testing::Test {
   // Starts a run and ticks it until it has finished; false when it did not start or did not
   // finish within a generous bound.
   bool Run(std::chrono::milliseconds tickPeriod);
+
+  // One run against a board with the case's fault: it must end with the case's messages, the
+  // last one shown in PS_STOP (a loader's, before it, inside the identification step), and a
+  // closed port. Afterwards the Algos tree is whole again.
+  void RunFaultCase(const fault_catalog::FaultCase& c);
 
   // After a tick that sent a sync byte: waits (bounded) until the board's answer is in.
   void AwaitSyncAnswer() const;

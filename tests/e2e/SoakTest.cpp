@@ -10,7 +10,6 @@
 
 #include "BoardRunFixture.h"
 #include "FaultCatalog.h"
-#include "platform/Paths.h"
 
 namespace {
 
@@ -89,25 +88,6 @@ class Soak : public BoardRunFixture {
     ExpectFlash(expected, din == 0x0810 ? 0x4000 : 0x8000);
   }
 
-  void FaultyRun(const fault_catalog::FaultCase& c) {
-    if (c.missingFile != nullptr) {
-      std::filesystem::remove(paths::UnderHome(m_home, c.missingFile));
-    }
-    sim::BoardConfig config;
-    config.din = c.din;
-    config.baud = 0;
-    c.fault(config);
-    ASSERT_NO_FATAL_FAILURE(StartBoard(config));
-    m_prompts.AnswerEvery(c.answer);
-    ASSERT_TRUE(Run(5ms));
-    EXPECT_EQ(m_prompts.Texts(), c.messages) << m_board->Summary();
-    ASSERT_FALSE(m_statesAtMessages.empty());
-    EXPECT_EQ(m_statesAtMessages.back(), PS_STOP);
-    EXPECT_EQ(m_port.IsOpen(), 0);
-    std::string error;
-    ASSERT_TRUE(sim::WriteAlgosTree(m_home, error)) << error;
-  }
-
   std::map<uint32_t, uint16_t> m_image;
 };
 
@@ -126,7 +106,7 @@ TEST_F(Soak, TwoHundredRunsAlternatingCleanAndFaultyLeaveNothingBehind) {
     } else {
       const fault_catalog::FaultCase& c = cases[random() % cases.size()];
       SCOPED_TRACE(c.name);
-      ASSERT_NO_FATAL_FAILURE(FaultyRun(c));
+      ASSERT_NO_FATAL_FAILURE(RunFaultCase(c));
     }
     if (run + 1 == kWarmUpRuns) {
       m_board.reset();
