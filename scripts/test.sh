@@ -68,7 +68,10 @@ run_package() {
   scripts/package-check.sh "$build"
 }
 
+passed=0
 for stage in $stages; do
   "run_$stage"
+  passed=$((passed + 1))
 done
 banner "All stages passed: $stages"
+echo "stages: $passed passed, 0 failed"
