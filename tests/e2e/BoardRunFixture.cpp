@@ -1,8 +1,5 @@
 #include "BoardRunFixture.h"
 
-#include "FaultCatalog.h"
-#include "platform/Paths.h"
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -10,8 +7,11 @@
 #include <thread>
 #include <utility>
 
+#include "FaultCatalog.h"
+#include "platform/Paths.h"
 #include "platform/SettingsNames.h"
 #include "serial/CPosixTtyLine.h"
+#include "support/TestPasswords.h"
 
 namespace {
 
@@ -48,16 +48,7 @@ BoardRunFixture::~BoardRunFixture() {
 }
 
 PassWordAnswer BoardRunFixture::Passwords() {
-  PassWordAnswer answer;
-  answer.m_strPass0 = "1111";
-  answer.m_strPass1 = "2222";
-  answer.m_strPass2 = "3333";
-  answer.m_strPass3 = "4444";
-  answer.m_strPass4 = "5555";
-  answer.m_strPass5 = "6666";
-  answer.m_strPass6 = "7777";
-  answer.m_strPass7 = "8888";
-  return answer;
+  return DistinctPasswords();
 }
 
 coffwriter::Section BoardRunFixture::Code(uint16_t address, std::vector<uint16_t> words) {

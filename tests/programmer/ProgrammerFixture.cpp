@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsNames.h"
 #include "serial/CMemoryLine.h"
+#include "support/TestPasswords.h"
 
 namespace {
 
@@ -91,16 +92,7 @@ std::vector<uint8_t> ProgrammerFixture::DinPacket(uint16_t din) {
 }
 
 PassWordAnswer ProgrammerFixture::AllSectors() {
-  PassWordAnswer answer;
-  answer.m_strPass0 = "1111";
-  answer.m_strPass1 = "2222";
-  answer.m_strPass2 = "3333";
-  answer.m_strPass3 = "4444";
-  answer.m_strPass4 = "5555";
-  answer.m_strPass5 = "6666";
-  answer.m_strPass6 = "7777";
-  answer.m_strPass7 = "8888";
-  return answer;
+  return DistinctPasswords();
 }
 
 void ProgrammerFixture::WriteCoff(const std::string& backslashPath, const coffwriter::File& file) {
