@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QApplication>
 
-#include "serial/CPosixTtyLine.h"
+#include "serial/DeviceLine.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CKestrinDoc.h"
 #include "ui/CKestrinView.h"
@@ -30,8 +30,8 @@ bool CKestrinApp::InitInstance() {
   }
   // The map reads the settings at every open, so a device chosen in the port dialog is used by
   // the next run.
-  m_pMainFrame = std::make_unique<CMainFrame>(m_prompts, m_settings,
-                                              CPosixTtyLine::OpenerFor(m_portMap.Resolver()));
+  m_pMainFrame =
+      std::make_unique<CMainFrame>(m_prompts, m_settings, DeviceLineOpener(m_portMap.Resolver()));
   if (m_pMainFrame->OnCreate() != 0) {
     return false;
   }

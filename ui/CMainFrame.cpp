@@ -63,8 +63,10 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
       m_programmer(prompts, settings),
       m_serialPort(prompts, std::move(opener)),
       m_progressDialog(this),
-      m_ticks([this] { OnTimer(); }) {
-  m_programmer.m_nPortNumber = 0;
+      m_ticks([this] { OnTimer(); }, [this] { return NextTickAt(); }) {
+  m_serialPort.SetNewsHandler(m_ticks.NewsHandler());
+  m_redrawTimer.setSingleShot(true);
+  connect(&m_redrawTimer, &QTimer::timeout, this, [this] { Redraw(); });
   setWindowIcon(artwork::AppIcon());
   resize(640, 480);
 }
@@ -233,23 +235,32 @@ void CMainFrame::OnProgramFlash() {
   if (!chosen) {
     return;
   }
-  m_programmer.m_strUserFilePath = *chosen;
   // Remembering the folder is a convenience: a store that refuses it costs the user nothing
   // but the next dialog's starting place.
   m_settings.Write(SettingsScope::User, kProfileSection, kLastFolder,
                    paths::FolderOfChosenFile(*chosen));
-  m_programmer.m_nPercentDone = 0;
-  m_programmer.m_pPort = &m_serialPort;
-  if (m_programmer.Start() == 0) {
+  const RunRequest request = Request(*chosen);
+  if (m_programmer.Start(request) == 0) {
     m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
     return;
   }
-  if (!m_ticks.Start()) {
+  if (!m_ticks.Start(request.mode)) {
     m_prompts.Message(
         "Failed to start a windows system timer ! \n System is probably low in resources",
         MessageKind::Warning, "");
   }
   RunProgressDialog();
+}
+
+RunRequest CMainFrame::Request(const std::string& file) {
+  std::string mode;
+  m_settings.Read(SettingsScope::User, kProfileSection, settings_names::kStepMode, mode);
+  RunRequest request;
+  request.userFilePath = file;
+  request.port = &m_serialPort;
+  request.portNumber = m_nPortNumber;
+  request.mode = mode == settings_names::kStepModeFixedTick ? StepMode::FixedTick : StepMode::Event;
+  return request;
 }
 
 void CMainFrame::RunProgressDialog() {
@@ -261,17 +272,45 @@ void CMainFrame::RunProgressDialog() {
 }
 
 // What a tick shows is what the previous step left. Once the programmer has finished (its stop
-// state has already closed the port), the tick ends the dialog instead of stepping.
+// state has already closed the port), the tick shows the end and closes the dialog instead of
+// stepping.
 void CMainFrame::OnTimer() {
-  CopyStatus();
-  m_progressDialog.UpdateProgress(m_programmer.m_nPercentDone);
   if (m_programmer.m_nFinished == 0) {
+    ShowProgress();
     m_programmer.Step();
     return;
   }
+  Redraw();
   m_ticks.Stop();
   m_progressDialog.m_nDone = 1;
   m_progressDialog.accept();
+}
+
+// Once the run is over, one more tick shows its end and closes the progress dialog.
+CTickSource::Clock::time_point CMainFrame::NextTickAt() const {
+  return m_programmer.m_nFinished != 0 ? CTickSource::Clock::time_point::min()
+                                       : m_programmer.NextStepAt();
+}
+
+// About 30 redraws a second are all the eye can follow; a fast run must not spend the window
+// thread on painting. A redraw that comes too soon is put off, never dropped, so the run's
+// latest state always shows, inside a nested message loop too.
+void CMainFrame::ShowProgress() {
+  constexpr std::chrono::milliseconds kRedrawInterval{33};
+  const auto since = std::chrono::steady_clock::now() - m_lastRedraw;
+  if (since >= kRedrawInterval) {
+    Redraw();
+  } else if (!m_redrawTimer.isActive()) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kRedrawInterval - since);
+    m_redrawTimer.start(static_cast<int>(wait.count()));
+  }
+}
+
+void CMainFrame::Redraw() {
+  m_redrawTimer.stop();
+  m_lastRedraw = std::chrono::steady_clock::now();
+  CopyStatus();
+  m_progressDialog.UpdateProgress(m_programmer.m_nPercentDone);
 }
 
 void CMainFrame::CopyStatus() {
@@ -283,11 +322,11 @@ void CMainFrame::CopyStatus() {
 
 void CMainFrame::OnPortSettings() {
   CPortDialog dialog(m_settings, CSerialDeviceList().List(), this);
-  dialog.m_nPort = m_programmer.m_nPortNumber == 0 ? 0 : m_programmer.m_nPortNumber - 1;
+  dialog.m_nPort = m_nPortNumber == 0 ? 0 : m_nPortNumber - 1;
   if (dialog.DoModal() != res::IDOK) {
     return;
   }
-  m_programmer.m_nPortNumber = dialog.m_nPort + 1;
+  m_nPortNumber = dialog.m_nPort + 1;
   m_nPortChosen = 1;
   OnUpdateProgramFlash();
 }

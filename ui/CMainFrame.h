@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,6 +60,7 @@ class CMainFrame : public QMainWindow {
   CProgressDialog& ProgressDialog() { return m_progressDialog; }
   CSerialCommPort& SerialPort() { return m_serialPort; }
   const CFlashProgrammer& Programmer() const { return m_programmer; }
+  int PortNumber() const { return m_nPortNumber; }  // 0 until a port is chosen
 
   // The file dialogs of Program Flash and Set Home Directory; replaceable so a test can answer
   // them without a native dialog.
@@ -72,8 +74,12 @@ class CMainFrame : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   void RefreshIndicators();
+  CTickSource::Clock::time_point NextTickAt() const;
+  void ShowProgress();
+  void Redraw();
   void CopyStatus();
   void RunProgressDialog();
+  RunRequest Request(const std::string& file);
 
   IPrompts& m_prompts;
   ISettingsStore& m_settings;
@@ -81,10 +87,13 @@ class CMainFrame : public QMainWindow {
   CFlashProgrammer m_programmer;
   CSerialCommPort m_serialPort;
   CProgressDialog m_progressDialog;
+  int32_t m_nPortNumber = 0;  // COM1..COM4 as chosen in the port dialog; 0 before
   int32_t m_nPortChosen = 0;
   QToolBar* m_pToolBar = nullptr;
 
   CTickSource m_ticks;
+  std::chrono::steady_clock::time_point m_lastRedraw;
+  QTimer m_redrawTimer;
   std::map<int, QAction*> m_actions;
   std::map<int, QLabel*> m_indicators;
   CKeyLockState m_keyLocks;

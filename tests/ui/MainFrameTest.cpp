@@ -118,9 +118,9 @@ TEST_F(MainFrameTest, ProgramFlashIsDisabledEverywhereUntilThePortIsConfirmed) {
   expectEnabled(false, "after Cancel");
   ConfirmPortDialog(true, 2);
   expectEnabled(true, "after OK");
-  EXPECT_EQ(m_frame.Programmer().m_nPortNumber, 3);
+  EXPECT_EQ(m_frame.PortNumber(), 3);
   ConfirmPortDialog(false, 0);
-  EXPECT_EQ(m_frame.Programmer().m_nPortNumber, 3) << "Cancel keeps the port";
+  EXPECT_EQ(m_frame.PortNumber(), 3) << "Cancel keeps the port";
   expectEnabled(true, "a later Cancel keeps it enabled");
 }
 
@@ -144,7 +144,7 @@ TEST_F(MainFrameTest, PortDialogOpensOnTheCurrentPort) {
   run(3);
   run(4);
   EXPECT_EQ(openedWith, (std::vector<int>{1, 3}));
-  EXPECT_EQ(m_frame.Programmer().m_nPortNumber, 4);
+  EXPECT_EQ(m_frame.PortNumber(), 4);
 }
 
 TEST_F(MainFrameTest, MenuCarriesTheCommandsWithTheirTextsAndShortcuts) {
@@ -342,15 +342,13 @@ class ReceivedCharactersTest : public MainFrameTest {
   ReceivedCharactersTest() : MainFrameTest(Lines()) {}
 
   static SerialLineOpener Lines() {
-    std::string reason;
-    std::unique_ptr<CMemoryLine> line = CMemoryLine::Create(reason);
-    EXPECT_NE(line, nullptr) << reason;
-    s_peer = line->TakePeer();
+    auto line = std::make_unique<CMemoryLine>();
+    s_peer.emplace(line->Peer());
     std::vector<std::unique_ptr<CMemoryLine>> lines;
     lines.push_back(std::move(line));
     return CMemoryLine::OpenerHanding(std::move(lines));
   }
-  static inline CFileDescriptor s_peer;
+  static inline std::optional<CMemoryLinePeer> s_peer;
 };
 
 TEST_F(ReceivedCharactersTest, ShowsAndTakesTheWaitingBytes) {
@@ -361,8 +359,7 @@ TEST_F(ReceivedCharactersTest, ShowsAndTakesTheWaitingBytes) {
   CSerialCommPort& port = m_frame.SerialPort();
   port.SetParams(1, 38400, 0, 8, 1);
   ASSERT_EQ(port.OpenPort(), 1);
-  const uint8_t bytes[] = {0xAA, 0x0D};
-  ASSERT_EQ(::write(s_peer.Get(), bytes, sizeof(bytes)), 2);
+  ASSERT_TRUE(s_peer->Send({0xAA, 0x0D}));
   ASSERT_TRUE(WaitUntil([&] { return port.ReceivedCount() == 2; }));
   port.ClosePort();
 
@@ -372,7 +369,7 @@ TEST_F(ReceivedCharactersTest, ShowsAndTakesTheWaitingBytes) {
   EXPECT_EQ(m_prompts.Texts(),
             (std::vector<std::string>{"There are 2characters received. These are: \n0xaa \t0x0d \t",
                                       "No chars in RX buffer"}));
-  s_peer.Reset();
+  s_peer.reset();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "platform/CIniSettingsStore.h"
 #include "platform/SettingsNames.h"
 #include "serial/CComPortMap.h"
-#include "serial/CPosixTtyLine.h"
+#include "serial/DeviceLine.h"
 #include "support/FlashCheck.h"
 #include "target/CSimBoard.h"
 #include "ui/CGuiPrompts.h"
@@ -60,14 +60,15 @@ class WholeRunTest : public ::testing::Test {
               SettingsStatus::Ok);
   }
 
-  void StartBoard(sim::BoardConfig config) {
-    config.baud = 0;
+  // A board at full speed unless the test asks for the line's pace.
+  void StartBoard(sim::BoardConfig config, int baud = 0) {
+    config.baud = baud;
     m_board = std::make_unique<sim::CSimBoard>(std::move(config));
     std::string error;
     ASSERT_TRUE(m_board->Start(error)) << error;
     ASSERT_TRUE(m_portMap.SetPath(1, m_board->DevicePath()));
-    m_frame = std::make_unique<CMainFrame>(m_prompts, m_settings,
-                                           CPosixTtyLine::OpenerFor(m_portMap.Resolver()));
+    m_frame =
+        std::make_unique<CMainFrame>(m_prompts, m_settings, DeviceLineOpener(m_portMap.Resolver()));
     m_frame->OnCreate();
     m_frame->m_chooseCoffFile = [](const std::string&) { return std::string(kUserFile); };
     m_frame->show();
@@ -86,7 +87,8 @@ class WholeRunTest : public ::testing::Test {
 
   // Runs Program Flash to its end. Looks at the progress dialog while it is up, answers the
   // password dialog with OK, and answers each message box once the progress dialog has gone
-  // and the port is closed (or after a generous bound, noting that they had not).
+  // and the port is closed (or after a generous bound, noting that they had not), looking at
+  // what the dialog showed last.
   void Run() {
     CProgressDialog& progress = m_frame->ProgressDialog();
     QElapsedTimer clock;
@@ -124,6 +126,7 @@ class WholeRunTest : public ::testing::Test {
       return !m_frame->ProgressDialog().isVisible() && m_frame->SerialPort().IsOpen() == 0;
     };
     WaitUntil(over, 10000);
+    LookAt(m_frame->ProgressDialog());  // what the run's last tick left in the dialog
     m_answered.push_back({TextOf(box), box.icon(), m_frame->ProgressDialog().isVisible(),
                           m_frame->SerialPort().IsOpen() != 0});
     box.button(QMessageBox::Ok)->click();
@@ -146,7 +149,8 @@ class WholeRunTest : public ::testing::Test {
 TEST_F(WholeRunTest, ProgramsTheBoardShowingProgressAndEndsWithTheSuccessMessage) {
   sim::BoardConfig config;
   config.din = 0x0520;
-  StartBoard(config);
+  // At the line's pace, so that the progress dialog is looked at many times along the way.
+  StartBoard(config, 38400);
   Run();
 
   EXPECT_FALSE(m_bStuck);
@@ -217,14 +221,16 @@ TEST_F(WholeRunTest, CancelDuringAWaitClosesThePortAtOnceWithoutAMessage) {
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(m_frame->SerialPort().IsOpen(), 0);
   EXPECT_FALSE(m_frame->ProgressDialog().isVisible());
-  QTest::qWait(300);  // a message that came late would show up here
+  // The port's worker has ended: whatever it could have sent the window is queued by now.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(m_answered.empty());
   EXPECT_EQ(m_frame->Programmer().m_nState, PS_IDLE);
 }
 
 // A second run after a cancelled one starts from the beginning and completes.
 TEST_F(WholeRunTest, ARunAfterACancelledRunStartsCleanly) {
-  StartBoard({});
+  StartBoard({}, 38400);  // slow enough for the cancel to come while the kernel goes out
   bool cancelled = false;
   m_onProgress = [&](CProgressDialog& progress) {
     if (!cancelled && m_frame->Programmer().m_nState >= PS_SEND_KERNEL) {
