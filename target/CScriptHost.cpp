@@ -118,6 +118,20 @@ std::vector<uint8_t> CScriptHost::Read(size_t count, int timeoutMs) {
   return bytes;
 }
 
+std::vector<uint8_t> CScriptHost::ReadSome(int timeoutMs) {
+  pollfd fd{m_fd, POLLIN, 0};
+  if (m_dead || ::poll(&fd, 1, timeoutMs) <= 0) {
+    return {};
+  }
+  uint8_t buffer[4096];
+  long got = ::read(m_fd, buffer, sizeof buffer);
+  if (got <= 0) {
+    m_dead = got == 0 || errno != EAGAIN;
+    return {};
+  }
+  return std::vector<uint8_t>(buffer, buffer + got);
+}
+
 std::vector<uint8_t> CScriptHost::ReadUntilQuiet(int quietMs) {
   std::vector<uint8_t> bytes;
   for (;;) {

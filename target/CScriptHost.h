@@ -36,6 +36,9 @@ class CScriptHost {
   bool Write(const std::vector<uint8_t>& bytes);
   // Up to count bytes: returns when they are all there or after timeoutMs in all.
   std::vector<uint8_t> Read(size_t count, int timeoutMs);
+  // What one read of the line gives once something has arrived: the bytes there by then.
+  // Empty after timeoutMs without any.
+  std::vector<uint8_t> ReadSome(int timeoutMs);
   // Whatever arrives until the line has been quiet for quietMs.
   std::vector<uint8_t> ReadUntilQuiet(int quietMs);
   bool LineDead() const { return m_dead; }  // the board's end has closed
