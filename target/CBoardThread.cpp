@@ -226,7 +226,6 @@ void CBoardThread::Feed(const unsigned char* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
       m_engine.Receive(bytes[i], out);
     }
-    m_engine.EndOfChunk();
     if (!hadMismatch && !m_report.streamMismatch.empty()) {
       mismatch = m_report.streamMismatch;
     }

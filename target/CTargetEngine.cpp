@@ -55,8 +55,9 @@ void CTargetEngine::Receive(uint8_t byte, Outbox& out) {
     return;
   }
   uint32_t run = m_runBytes++;
-  // The boot loader answers the first sync byte of a burst; the rest of that burst is
-  // dropped rather than taken as the start of the kernel.
+  // The boot loader answers the first sync byte; more of them, until the kernel's first byte,
+  // are the host still knocking while the answer was on its way (a USB adapter holds it back
+  // for its latency), and are dropped rather than taken as the start of the kernel.
   if (m_discardSync && byte == kSync) {
     return;
   }
@@ -187,9 +188,10 @@ void CTargetEngine::OnBoot(uint8_t byte, Outbox& out) {
       out.push_back(ByteOut(answer));
     }
   }
-  m_discardSync = true;
   m_report->reached = Phase::Kernel;
   StartStream(KernelStream(KernelFile()), State::Kernel);
+  // Only while that cannot be mistaken for the kernel's own first byte.
+  m_discardSync = m_expected.empty() || m_expected.front() != kSync;
 }
 
 void CTargetEngine::OnStream(uint8_t byte, Outbox& out) {

@@ -32,7 +32,6 @@ class CTargetEngine {
   void BeginRun(Report* report);
   void Receive(uint8_t byte, Outbox& out);
   // Every byte that arrived together with the others has been received.
-  void EndOfChunk() { m_discardSync = false; }
 
  private:
   enum class State { Boot, Kernel, Security, Algorithm, Block, Flag, Done, Halted, HungUp };
