@@ -251,4 +251,18 @@ TEST_F(WholeRunTest, ARunAfterACancelledRunStartsCleanly) {
   ExpectFlashHolds(*m_board, kUserFile);
 }
 
+// The fixed 10 ms tick stays available as a setting, and a run on it goes through too.
+TEST_F(WholeRunTest, ProgramsTheBoardOnTheFixedTickWhenTheSettingAsksForIt) {
+  ASSERT_EQ(m_settings.Write(SettingsScope::User, settings_names::kProfileSection,
+                             settings_names::kStepMode, settings_names::kStepModeFixedTick),
+            SettingsStatus::Ok);
+  StartBoard({});
+  Run();
+
+  EXPECT_FALSE(m_bStuck);
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text, kSuccess);
+  ExpectFlashHolds(*m_board, kUserFile);
+}
+
 }  // namespace
