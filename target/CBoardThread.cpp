@@ -226,6 +226,10 @@ void CBoardThread::Feed(const unsigned char* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
       m_engine.Receive(bytes[i], out);
     }
+    m_report.bytesSent +=
+        static_cast<unsigned>(std::count_if(out.begin(), out.end(), [](const Outgoing& item) {
+          return item.kind == Outgoing::Kind::Byte;
+        }));
     if (!hadMismatch && !m_report.streamMismatch.empty()) {
       mismatch = m_report.streamMismatch;
     }

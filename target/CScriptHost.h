@@ -41,7 +41,8 @@ class CScriptHost {
   std::vector<uint8_t> ReadSome(int timeoutMs);
   // Whatever arrives until the line has been quiet for quietMs.
   std::vector<uint8_t> ReadUntilQuiet(int quietMs);
-  bool LineDead() const { return m_dead; }  // the board's end has closed
+  bool LineDead() const { return m_dead; }               // the board's end has closed
+  std::size_t BytesRead() const { return m_bytesRead; }  // since Open
 
   // Protocol steps; each false with Error() set when the board's answer is not the expected.
   bool Sync();  // one 0x0D, answer 0xAA
@@ -61,6 +62,7 @@ class CScriptHost {
 
   int m_fd = -1;
   bool m_dead = false;
+  std::size_t m_bytesRead = 0;
   std::string m_error;
 };
 

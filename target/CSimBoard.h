@@ -125,6 +125,7 @@ struct Report {
   unsigned largestBlock = 0;  // words in the largest data block received
   std::optional<uint8_t> lastBlockStatus;
   std::vector<uint16_t> flagWords;  // every last-block flag word received, in order
+  unsigned bytesSent = 0;           // every byte the board chose to send the host, echoes included
   std::vector<std::string> faults;  // every fault injected, in order
   std::string streamMismatch;       // the first difference from the board's own images
   bool hungUp = false;              // the board closed the line

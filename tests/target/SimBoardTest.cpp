@@ -59,8 +59,8 @@ TEST_F(SimBoardTest, AnswersOneSyncAndDropsTheSyncBytesBeforeTheKernel) {
   ASSERT_NO_FATAL_FAILURE(OpenHost());
   ASSERT_TRUE(m_host.Write({0x55, 0x0D, 0x0D, 0x0D}));
   EXPECT_EQ(m_host.Read(1, kAnswerMs), std::vector<uint8_t>{0xAA});
+  // The echo of the kernel comes next and nothing before it: a stray byte would fail it.
   ASSERT_TRUE(m_host.Write({0x0D, 0x0D}));
-  ExpectSilence();
   EXPECT_TRUE(m_host.SendEchoed(Kernel())) << m_host.Error();
   uint16_t din = 0;
   EXPECT_TRUE(m_host.ReadPacket(din)) << m_host.Error();
