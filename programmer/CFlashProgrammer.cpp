@@ -78,8 +78,14 @@ CFlashProgrammer::~CFlashProgrammer() = default;
 
 // ---- Run control ----------------------------------------------------------------------------
 
+std::string CFlashProgrammer::KernelFile(const std::string& home) {
+  return paths::UnderHome(home, kKernelPath);
+}
+
 int CFlashProgrammer::Start() {
   m_nState = PS_SYNC;
+  m_nDin = 0;
+  m_nDeviceRow = 0;
   m_pPort->m_nPortNumber = m_nPortNumber;
   m_echoQueue.Init(kEchoQueueBytes);
   if (m_pPort->SetParams(m_nPortNumber, 38400, 0, 8, 1) != 1) {
@@ -140,7 +146,7 @@ int CFlashProgrammer::ReadDefaultPassword() {
 
 // The user's file is not touched when the kernel cannot be loaded.
 int CFlashProgrammer::LoadFiles() {
-  m_kernelLoader.m_strPath = paths::UnderHome(m_strHomeDir, kKernelPath);
+  m_kernelLoader.m_strPath = KernelFile(m_strHomeDir);
   m_userLoader.m_strPath = m_strUserFilePath;
   return m_kernelLoader.Load() == 1 && m_userLoader.Load() == 1 ? 1 : 0;
 }
@@ -410,10 +416,12 @@ int CFlashProgrammer::Identify() {
   std::snprintf(status, sizeof status, kDinReported, static_cast<unsigned>(din));
   SetStatus(status);
   m_nPercentDone = 100;
+  m_nDin = din;
   const DeviceRow* device = FindDevice(din);
   if (device == nullptr) {
     return Fail(kUnknownDin);
   }
+  m_nDeviceRow = device->key;
   // Loader messages and the dialog run nested loops; their ticks must find nothing to do.
   m_nState = PS_HOLD;
   if (LoadAlgorithms(*device) != 1) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -24,6 +29,7 @@
 #include "ui/CKeyLockState.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPortDialog.h"
+#include "ui/CReceivedCharsDialog.h"
 #include "ui/res/ResourceIds.h"
 
 namespace {
@@ -50,7 +56,11 @@ class MainFrameTest : public ::testing::Test {
       m_initialFolders.push_back(folder);
       return m_nextChoice;
     };
-    m_frame.m_chooseHomeFile = [this](const std::string&) { return m_nextChoice; };
+    m_frame.m_chooseHomeFolder = [this](const std::string&) { return m_nextChoice; };
+    m_frame.m_askYesNo = [this](const std::string& question) {
+      m_questions.push_back(question);
+      return m_answerYes;
+    };
     m_frame.show();
     Activate();
   }
@@ -84,6 +94,8 @@ class MainFrameTest : public ::testing::Test {
   CMainFrame m_frame;
   std::optional<std::string> m_nextChoice;
   std::vector<std::string> m_initialFolders;
+  std::vector<std::string> m_questions;
+  bool m_answerYes = true;
 };
 
 QAction* ItemOf(QMenuBar* bar, const QString& menuTitle, int id) {
@@ -195,9 +207,9 @@ TEST_F(MainFrameTest, WindowHasTheTitleToolbarAndStatusBarOfTheProgram) {
     EXPECT_EQ(m_frame.ToolButton(id)->size(), QSize(100, 44)) << id;
   }
 
-  auto* ready = m_frame.statusBar()->findChild<QLabel*>();
-  ASSERT_NE(ready, nullptr);
-  EXPECT_EQ(ready->text(), QStringLiteral("Ready"));
+  ASSERT_EQ(m_frame.statusBar()->findChild<QLabel*>(), m_frame.IdleText());
+  ConfirmPortDialog(true);
+  EXPECT_EQ(m_frame.IdleText()->text(), QStringLiteral("Ready"));
   const CKeyLockState locks;
   const std::vector<std::tuple<int, const char*, CKeyLockState::Lock>> indicators = {
       {res::ID_INDICATOR_CAPS, "CAP", CKeyLockState::Lock::Caps},
@@ -205,12 +217,38 @@ TEST_F(MainFrameTest, WindowHasTheTitleToolbarAndStatusBarOfTheProgram) {
       {res::ID_INDICATOR_SCRL, "SCRL", CKeyLockState::Lock::Scroll}};
   for (const auto& [id, text, lock] : indicators) {
     ASSERT_NE(m_frame.Indicator(id), nullptr) << text;
-    EXPECT_EQ(m_frame.Indicator(id)->text().toStdString(), text);
-    EXPECT_EQ(m_frame.Indicator(id)->isEnabled(), locks.IsOn(lock).value_or(false)) << text;
+    const std::optional<bool> on = locks.IsOn(lock);
+    EXPECT_EQ(m_frame.Indicator(id)->text().toStdString(), on ? text : "") << text;
+    EXPECT_EQ(m_frame.Indicator(id)->isEnabled(), on.value_or(false)) << text;
   }
 }
 
+// The offscreen platform has no keyboard to ask: the panes must not claim "off".
+TEST_F(MainFrameTest, LockPanesAreBlankWhereTheWindowSystemDoesNotTell) {
+  if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+    GTEST_SKIP() << "runs on the offscreen platform";
+  }
+  for (int id : {res::ID_INDICATOR_CAPS, res::ID_INDICATOR_NUM, res::ID_INDICATOR_SCRL}) {
+    EXPECT_EQ(m_frame.Indicator(id)->text(), QString()) << id;
+  }
+}
+
+TEST_F(MainFrameTest, UntilAPortIsChosenTheWindowSaysWhereToChooseIt) {
+  const QString menuPath = QStringLiteral("Edit > Port Settings");
+  QWidget* button = m_frame.ToolButton(res::ID_PROGRAM_FLASH);
+  EXPECT_TRUE(m_frame.IdleText()->text().contains(menuPath))
+      << m_frame.IdleText()->text().toStdString();
+  EXPECT_TRUE(button->toolTip().contains(menuPath)) << button->toolTip().toStdString();
+  EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("Program the flash on the Target DSP")));
+  ConfirmPortDialog(false);
+  EXPECT_TRUE(m_frame.IdleText()->text().contains(menuPath)) << "a cancelled dialog chose none";
+  ConfirmPortDialog(true);
+  EXPECT_EQ(m_frame.IdleText()->text(), QStringLiteral("Ready"));
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Program the flash on the Target DSP"));
+}
+
 TEST_F(MainFrameTest, PromptsGoToTheStatusBarAndTooltipsToTheButtons) {
+  ConfirmPortDialog(true);
   struct Row {
     int id;
     const char* status;
@@ -288,20 +326,39 @@ TEST_F(MainFrameTest, AStartFailureSaysSoAndShowsNoProgress) {
   EXPECT_EQ(m_frame.SerialPort().IsOpen(), 0);
 }
 
-TEST_F(MainFrameTest, SetHomeDirectoryStoresTheChosenFilesFolder) {
+// A folder is chosen as itself, even one that holds nothing but Algos/; one without the
+// kernel is kept only when the user says so.
+TEST_F(MainFrameTest, SetHomeDirectoryStoresTheChosenFolder) {
+  const std::string withKernel = m_temp.Path().toStdString() + "/bench";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(withKernel + "/Algos/VX7G/Kernel")));
+  QFile(QString::fromStdString(withKernel + "/Algos/VX7G/Kernel/Kernel.out"))
+      .open(QIODevice::WriteOnly);
+  const std::string empty = m_temp.Path().toStdString() + "/empty";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(empty)));
   struct Row {
     std::optional<std::string> chosen;
-    const char* stored;
+    bool answerYes;
+    bool asked;
+    std::string stored;
   };
   const std::vector<Row> table = {
-      {"/home/ana/tools/host/notes.txt", "/home/ana/tools/host/"},
-      {"/readme.txt", "/"},
-      {std::nullopt, "/"},
+      {withKernel, false, false, withKernel + "/"},
+      {empty + "/", false, true, withKernel + "/"},  // kept the old one
+      {std::nullopt, true, false, withKernel + "/"},
+      {empty, true, true, empty + "/"},
   };
   for (const Row& row : table) {
     m_nextChoice = row.chosen;
+    m_answerYes = row.answerYes;
+    m_questions.clear();
     m_frame.Action(res::ID_SET_HOME_DIRECTORY)->trigger();
     EXPECT_EQ(Stored(SettingsScope::Machine, kMachineKey, kInstallPath), row.stored);
+    ASSERT_EQ(m_questions.size(), row.asked ? 1u : 0u) << row.chosen.value_or("cancel");
+    if (row.asked) {
+      EXPECT_NE(m_questions[0].find("holds no Algos/VX7G/Kernel/Kernel.out"), std::string::npos)
+          << m_questions[0];
+      EXPECT_NE(m_questions[0].find(empty + "/"), std::string::npos) << m_questions[0];
+    }
   }
   EXPECT_TRUE(m_prompts.Texts().empty()) << "success is not announced";
 }
@@ -313,8 +370,8 @@ TEST(SetHomeDirectoryFailures, EachFailureHasItsMessageAndWritesNothing) {
     const char* message;
   };
   const std::vector<Row> table = {
-      {true, "/opt/kestrin/readme.txt", "Failed to create the registry key for the install path"},
-      {false, "/" + std::string(1000, 'd') + "/readme.txt",
+      {true, "/opt/kestrin", "Failed to create the registry key for the install path"},
+      {false, "/" + std::string(1000, 'd'),
        "Failed to access the Install Path information from the registry key"},
   };
   for (const Row& row : table) {
@@ -325,7 +382,8 @@ TEST(SetHomeDirectoryFailures, EachFailureHasItsMessageAndWritesNothing) {
     RecordingPrompts prompts;
     CMainFrame frame(prompts, settings, NoDevice());
     frame.OnCreate();
-    frame.m_chooseHomeFile = [&](const std::string&) { return row.chosen; };
+    frame.m_chooseHomeFolder = [&](const std::string&) { return row.chosen; };
+    frame.m_askYesNo = [](const std::string&) { return true; };
     frame.OnSetHomeDirectory();
     ASSERT_EQ(prompts.Texts(), (std::vector<std::string>{row.message}));
     EXPECT_FALSE(prompts.Messages().front().detail.empty()) << "the reason goes in the detail";
@@ -340,6 +398,7 @@ TEST(SetHomeDirectoryFailures, EachFailureHasItsMessageAndWritesNothing) {
 class ReceivedCharactersTest : public MainFrameTest {
  protected:
   ReceivedCharactersTest() : MainFrameTest(Lines()) {}
+  ~ReceivedCharactersTest() override { s_peer.Reset(); }
 
   static SerialLineOpener Lines() {
     std::string reason;
@@ -350,29 +409,76 @@ class ReceivedCharactersTest : public MainFrameTest {
     lines.push_back(std::move(line));
     return CMemoryLine::OpenerHanding(std::move(lines));
   }
+  void Receive(const std::vector<uint8_t>& bytes);
+  std::string View(QSize* size = nullptr, bool* scrolls = nullptr);
+
   static inline CFileDescriptor s_peer;
 };
 
-TEST_F(ReceivedCharactersTest, ShowsAndTakesTheWaitingBytes) {
-  m_prompts.Clear();
-  m_frame.OnViewReceivedCharacters();
-  EXPECT_EQ(m_prompts.Texts(), (std::vector<std::string>{"No chars in RX buffer"}));
-
+// The bytes reach the receive ring through the port's worker; closing the port leaves them there.
+void ReceivedCharactersTest::Receive(const std::vector<uint8_t>& bytes) {
   CSerialCommPort& port = m_frame.SerialPort();
   port.SetParams(1, 38400, 0, 8, 1);
   ASSERT_EQ(port.OpenPort(), 1);
-  const uint8_t bytes[] = {0xAA, 0x0D};
-  ASSERT_EQ(::write(s_peer.Get(), bytes, sizeof(bytes)), 2);
-  ASSERT_TRUE(WaitUntil([&] { return port.ReceivedCount() == 2; }));
+  ASSERT_EQ(::write(s_peer.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ASSERT_TRUE(WaitUntil([&] { return port.ReceivedCount() == bytes.size(); }));
   port.ClosePort();
+}
 
+// Shows the received text in its dialog and closes it; "" when no dialog came.
+std::string ReceivedCharactersTest::View(QSize* size, bool* scrolls) {
+  std::string text;
+  ModalWatcher watcher([&](QWidget* modal) {
+    if (auto* dialog = qobject_cast<CReceivedCharsDialog*>(modal)) {
+      text = dialog->Text().toStdString();
+      if (size != nullptr) {
+        *size = dialog->frameGeometry().size();
+      }
+      if (scrolls != nullptr) {
+        *scrolls = dialog->TextArea()->verticalScrollBar()->maximum() > 0;
+      }
+      EXPECT_TRUE(dialog->TextArea()->isReadOnly());
+      EXPECT_TRUE(dialog->TextArea()->textInteractionFlags() & Qt::TextSelectableByMouse);
+      EXPECT_TRUE(QFontInfo(dialog->TextArea()->font()).fixedPitch());
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Kestrin"));
+      dialog->OkButton()->click();
+    }
+  });
+  m_frame.Action(res::ID_VIEW_RECEIVED_CHARACTERS)->trigger();
+  return text;
+}
+
+TEST_F(ReceivedCharactersTest, ShowsAndTakesTheWaitingBytes) {
   m_prompts.Clear();
-  m_frame.Action(res::ID_VIEW_RECEIVED_CHARACTERS)->trigger();
-  m_frame.Action(res::ID_VIEW_RECEIVED_CHARACTERS)->trigger();
-  EXPECT_EQ(m_prompts.Texts(),
-            (std::vector<std::string>{"There are 2characters received. These are: \n0xaa \t0x0d \t",
-                                      "No chars in RX buffer"}));
-  s_peer.Reset();
+  EXPECT_EQ(View(), "");
+  EXPECT_EQ(m_prompts.Texts(), (std::vector<std::string>{"No chars in RX buffer"}));
+
+  Receive({0xAA, 0x0D});
+  m_prompts.Clear();
+  EXPECT_EQ(View(), "There are 2characters received. These are: \n0xaa \t0x0d \t");
+  EXPECT_EQ(View(), "");
+  EXPECT_EQ(m_prompts.Texts(), (std::vector<std::string>{"No chars in RX buffer"}));
+}
+
+// Hundreds of bytes once made a box taller than the screen, its OK out of reach.
+TEST_F(ReceivedCharactersTest, ManyBytesScrollInsideADialogThatFitsTheScreen) {
+  std::vector<uint8_t> bytes(800);
+  std::string expected = "There are 800characters received. These are: \n";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(i * 7);
+    char cell[8];
+    std::snprintf(cell, sizeof cell, "0x%02x \t", static_cast<unsigned>(bytes[i]));
+    expected += cell;
+  }
+  Receive(bytes);
+  QSize size;
+  bool scrolls = false;
+  EXPECT_EQ(View(&size, &scrolls), expected);
+  const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_LE(size.height(), screen.height());
+  EXPECT_LE(size.width(), screen.width());
+  EXPECT_TRUE(scrolls);
+  EXPECT_EQ(m_frame.SerialPort().ReceivedCount(), 0u);
 }
 
 }  // namespace
