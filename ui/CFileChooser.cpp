@@ -107,7 +107,7 @@ void CFileChooser::Prepare(QFileDialog& dialog) const {
   const QFontMetrics metrics(dialog.font());
   const int chrome = dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
                      4 * dialog.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
-                     8 * metrics.averageCharWidth();
+                     12 * metrics.averageCharWidth();
   dialog.resize(Bounded(QSize(columns + places + chrome, metrics.lineSpacing() * 28)));
 }
 

@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -14,7 +17,9 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -479,6 +484,162 @@ TEST_F(ReceivedCharactersTest, ManyBytesScrollInsideADialogThatFitsTheScreen) {
   EXPECT_LE(size.width(), screen.width());
   EXPECT_TRUE(scrolls);
   EXPECT_EQ(m_frame.SerialPort().ReceivedCount(), 0u);
+}
+
+const std::string kBlink = KESTRIN_SOURCE_DIR "/examples/blink.out";
+
+// A drag of urls as a file manager makes it.
+QMimeData* FilesDragged(const std::vector<std::string>& paths) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const std::string& path : paths) {
+    urls << QUrl::fromLocalFile(QString::fromStdString(path));
+  }
+  data->setUrls(urls);
+  return data;
+}
+
+std::string LogText(CMainFrame& frame) {
+  return frame.RunPanel().Log().Text().toStdString();
+}
+
+TEST_F(MainFrameTest, PanelShowsWhatTheNextRunUsesAndLinksToWhatIsMissing) {
+  QLabel* port = m_frame.RunPanel().Field(CRunPanel::Row::Port);
+  QLabel* home = m_frame.RunPanel().Field(CRunPanel::Row::Home);
+  EXPECT_EQ(port->textFormat(), Qt::RichText);
+  EXPECT_TRUE(port->text().contains(QStringLiteral("<a href")));
+  EXPECT_TRUE(home->text().contains(QStringLiteral("<a href")));
+  EXPECT_TRUE(home->text().contains(QStringLiteral("Set Home Directory")));
+
+  int homeAsked = 0;
+  m_frame.m_chooseHomeFolder = [&](const std::string&) {
+    ++homeAsked;
+    return std::optional<std::string>(m_temp.Path().toStdString());
+  };
+  Q_EMIT home->linkActivated(QStringLiteral("#"));
+  EXPECT_EQ(homeAsked, 1) << "the link runs Set Home Directory";
+  EXPECT_EQ(home->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(home->text().startsWith(m_temp.Path() + QLatin1Char('/')));
+  EXPECT_TRUE(home->text().contains(QStringLiteral("holds no flash kernel")));
+
+  ModalWatcher watcher([&](QWidget* modal) {
+    if (auto* dialog = qobject_cast<CPortDialog*>(modal)) {
+      dialog->Radio(1)->setChecked(true);
+      dialog->OkButton()->click();
+    }
+  });
+  Q_EMIT port->linkActivated(QStringLiteral("#"));
+  EXPECT_EQ(port->text(), QStringLiteral("COM2: /dev/ttyS1"));
+}
+
+// A start that fails still leaves its trace: the run's line with file and port, and the file's
+// sections and words as the run would send them (blink.out: 16 + 450 + 200 + 1 words).
+TEST_F(MainFrameTest, EachRunIsLoggedWithItsFileAndPort) {
+  ConfirmPortDialog(true);
+  m_nextChoice = kBlink;
+  m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
+  const std::string log = LogText(m_frame);
+  EXPECT_NE(log.find("Run 1, "), std::string::npos) << log;
+  EXPECT_NE(log.find(kBlink + " on COM1: /dev/ttyS0"), std::string::npos) << log;
+  EXPECT_EQ(m_frame.RunPanel().Field(CRunPanel::Row::CoffFile)->text().toStdString(),
+            kBlink + "  (4 sections, 667 words)");
+  EXPECT_EQ(m_frame.RunPanel().Field(CRunPanel::Row::Device)->text(),
+            QStringLiteral("Not identified yet"));
+
+  m_nextChoice = "/nowhere/app.out";
+  m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
+  EXPECT_NE(LogText(m_frame).find("Run 2, "), std::string::npos);
+  EXPECT_TRUE(m_frame.RunPanel()
+                  .Field(CRunPanel::Row::CoffFile)
+                  ->text()
+                  .startsWith(QStringLiteral("/nowhere/app.out  (cannot be read: ")));
+}
+
+// Sent to the log's text area, as a real drop under the pointer is: the window takes it.
+TEST_F(MainFrameTest, AnOutFileDroppedOnTheWindowStartsProgramFlashWithIt) {
+  const std::string other = m_temp.Path().toStdString() + "/notes.txt";
+  QFile(QString::fromStdString(other)).open(QIODevice::WriteOnly);
+  QWidget* target = m_frame.RunPanel().Log().TextArea()->viewport();
+  const auto drop = [&](const std::vector<std::string>& paths) {
+    std::unique_ptr<QMimeData> data(FilesDragged(paths));
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+      return false;
+    }
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
+  };
+  EXPECT_FALSE(drop({kBlink})) << "Program Flash is still disabled";
+  ConfirmPortDialog(true);
+  EXPECT_FALSE(drop({other}));
+  EXPECT_FALSE(drop({kBlink, kBlink}));
+  EXPECT_FALSE(drop({"/nowhere/app.out"}));
+  EXPECT_TRUE(m_frame.Programmer().m_strUserFilePath.empty());
+
+  ASSERT_TRUE(drop({kBlink}));
+  ASSERT_TRUE(WaitUntil([&] { return m_frame.Programmer().m_strUserFilePath == kBlink; }));
+  EXPECT_TRUE(m_initialFolders.empty()) << "no file dialog";
+  EXPECT_EQ(Stored(SettingsScope::User, kProfileSection, kLastFolder),
+            KESTRIN_SOURCE_DIR "/examples/");
+  EXPECT_EQ(m_prompts.Texts().back(), "Could not start Programmer !");
+}
+
+// Newest first, four at most, each starting Program Flash with its file; a file that has gone
+// is taken off the list.
+TEST_F(MainFrameTest, DeviceMenuListsTheLastFourFiles) {
+  ConfirmPortDialog(true);
+  std::vector<std::string> files;
+  for (const char* name : {"a.out", "b.out", "c.out", "d.out", "e.out"}) {
+    files.push_back(m_temp.Path().toStdString() + "/" + name);
+    QFile(QString::fromStdString(files.back())).open(QIODevice::WriteOnly);
+    m_nextChoice = files.back();
+    m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
+  }
+  const auto listed = [&] {
+    std::vector<std::string> items;
+    for (QAction* item : m_frame.DeviceMenu()->actions()) {
+      if (!item->isSeparator() && item->data().toInt() >= 57616 && item->data().toInt() < 57620) {
+        items.push_back(item->text().toStdString());
+      }
+    }
+    return items;
+  };
+  EXPECT_EQ(listed(), (std::vector<std::string>{"&1 " + files[4], "&2 " + files[3],
+                                                "&3 " + files[2], "&4 " + files[1]}));
+  EXPECT_EQ(Stored(SettingsScope::User, "Recent File List", "File1"), files[4]);
+  EXPECT_EQ(Stored(SettingsScope::User, "Recent File List", "File4"), files[1]);
+  const QList<QAction*> menu = m_frame.DeviceMenu()->actions();
+  EXPECT_EQ(menu.front()->data().toInt(), res::ID_PROGRAM_FLASH);
+  EXPECT_EQ(menu.back()->data().toInt(), res::ID_APP_EXIT);
+
+  const std::size_t dialogs = m_initialFolders.size();
+  m_frame.DeviceMenu()->actions()[3]->trigger();  // "&2 d.out"
+  EXPECT_EQ(m_frame.Programmer().m_strUserFilePath, files[3]);
+  EXPECT_EQ(m_initialFolders.size(), dialogs) << "no file dialog";
+  EXPECT_EQ(listed().front(), "&1 " + files[3]);
+
+  QFile::remove(QString::fromStdString(files[2]));
+  m_prompts.Clear();
+  m_frame.DeviceMenu()->actions()[4]->trigger();  // "&3 c.out", gone
+  EXPECT_EQ(listed().size(), 3u);
+  ASSERT_EQ(m_prompts.Texts().size(), 1u);
+  EXPECT_NE(m_prompts.Texts()[0].find(files[2]), std::string::npos);
+}
+
+TEST(RecentFilesAtStart, AreListedDisabledUntilAPortIsChosen) {
+  CMemorySettingsStore settings;
+  settings.Write(SettingsScope::User, "Recent File List", "File1", kBlink);
+  RecordingPrompts prompts;
+  CMainFrame frame(prompts, settings, NoDevice());
+  frame.OnCreate();
+  const QList<QAction*> menu = frame.DeviceMenu()->actions();
+  ASSERT_EQ(menu.size(), 5);  // Program Flash, separator, the file, separator, Exit
+  EXPECT_EQ(menu[2]->text().toStdString(), "&1 " + kBlink);
+  EXPECT_FALSE(menu[2]->isEnabled());
+  EXPECT_EQ(frame.RunPanel().Field(CRunPanel::Row::CoffFile)->text().toStdString(),
+            kBlink + "  (4 sections, 667 words)");
 }
 
 }  // namespace
