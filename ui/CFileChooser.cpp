@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 
 #include "platform/SettingsNames.h"
@@ -89,17 +90,17 @@ std::optional<std::string> CFileChooser::SaveTextFile(const std::string& title,
   return Run(dialog);
 }
 
-void CFileChooser::Prepare(QFileDialog& dialog) const {
+bool CFileChooser::Prepare(QFileDialog& dialog) const {
   dialog.setViewMode(QFileDialog::Detail);
   auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   if (tree == nullptr) {
-    return;  // the desktop's own dialog
+    return false;  // no Qt dialog (yet)
   }
   const int columns = FitColumns(*tree);
   const QSize remembered = RememberedSize();
   if (remembered.isValid()) {
     dialog.resize(Bounded(remembered));
-    return;
+    return true;
   }
   // Beside the columns: the places list, the view's frame and scroll bar, the dialog's margins.
   auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
@@ -109,10 +110,35 @@ void CFileChooser::Prepare(QFileDialog& dialog) const {
                      4 * dialog.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) +
                      12 * metrics.averageCharWidth();
   dialog.resize(Bounded(QSize(columns + places + chrome, metrics.lineSpacing() * 28)));
+  return true;
+}
+
+// Where the platform might offer a dialog of its own, Qt builds its widgets only when it shows
+// the dialog without one; they are sized then, before the first paint.
+// Once shown, the view's true width is known: what the estimate missed is added, so that no
+// column is cut. A size the user chose is left as it is.
+void CFileChooser::WidenToColumns(QFileDialog& dialog) const {
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (tree == nullptr || RememberedSize().isValid()) {
+    return;
+  }
+  int columns = 0;
+  for (int column = 0; column < tree->header()->count(); ++column) {
+    columns += tree->header()->sectionSize(column);
+  }
+  const int missing = columns - tree->viewport()->width();
+  if (missing > 0) {
+    dialog.resize(Bounded(dialog.size() + QSize(missing, 0)));
+  }
 }
 
 std::optional<std::string> CFileChooser::Run(QFileDialog& dialog) {
-  Prepare(dialog);
+  const bool prepared = Prepare(dialog);
+  QTimer::singleShot(0, &dialog, [this, &dialog, prepared] {
+    if (prepared || Prepare(dialog)) {
+      WidenToColumns(dialog);
+    }
+  });
   const bool accepted = dialog.exec() == QDialog::Accepted;
   // A desktop's own dialog never showed this widget, whose size then says nothing.
   if (!dialog.testAttribute(Qt::WA_DontShowOnScreen)) {

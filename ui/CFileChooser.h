@@ -25,11 +25,13 @@ class CFileChooser {
   std::optional<std::string> SaveTextFile(const std::string& title,
                                           const std::string& suggestedPath);
 
-  // Brings a Qt dialog to the size the chooser opens it at; a desktop's own dialog keeps its own.
-  void Prepare(QFileDialog& dialog) const;
+  // Brings a Qt dialog to the size the chooser opens it at; false when the dialog has no widgets
+  // of Qt's (a desktop's own dialog keeps its own size).
+  bool Prepare(QFileDialog& dialog) const;
 
  private:
   std::optional<std::string> Run(QFileDialog& dialog);
+  void WidenToColumns(QFileDialog& dialog) const;
   QSize RememberedSize() const;
   void Remember(const QSize& size);
 

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "ui/CDialogTemplate.h"
@@ -43,7 +44,9 @@ CReceivedCharsDialog::CReceivedCharsDialog(const QString& text, QWidget* parent)
   layout->addWidget(buttons);
 
   // Sixteen bytes to a line with room for the scroll bar; never more than most of the screen.
-  const int width = cell * kBytesPerLine + cell + m_pText->verticalScrollBar()->sizeHint().width();
+  const int width = cell * kBytesPerLine + m_pText->verticalScrollBar()->sizeHint().width() +
+                    2 * m_pText->frameWidth() + 2 * qRound(m_pText->document()->documentMargin()) +
+                    cell / 2;
   QSize size(width, metrics.lineSpacing() * kLinesShown);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     size = size.boundedTo(screen->availableGeometry().size() * 3 / 4);

@@ -642,4 +642,30 @@ TEST(RecentFilesAtStart, AreListedDisabledUntilAPortIsChosen) {
             kBlink + "  (4 sections, 667 words)");
 }
 
+// A desktop that turns dark gets light captions on the toolbar.
+TEST_F(MainFrameTest, ToolbarPicturesFollowADarkPalette) {
+  const auto captionInk = [&] {
+    const QImage picture =
+        m_frame.Action(res::ID_APP_EXIT)->icon().pixmap(QSize(100, 44), 1.0).toImage();
+    int white = 0;
+    int black = 0;
+    for (int y = 32; y < 44; ++y) {
+      for (int x = 0; x < 100; ++x) {
+        white += picture.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+        black += picture.pixel(x, y) == qRgb(0, 0, 0) ? 1 : 0;
+      }
+    }
+    return white > black ? "white" : "black";
+  };
+  const QPalette light = m_frame.palette();
+  EXPECT_STREQ(captionInk(), light.color(QPalette::Window).lightness() < 128 ? "white" : "black");
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  m_frame.setPalette(dark);
+  EXPECT_STREQ(captionInk(), "white");
+  m_frame.setPalette(light);
+  EXPECT_STREQ(captionInk(), "black");
+}
+
 }  // namespace
