@@ -82,7 +82,7 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
   m_programmer.m_nPortNumber = 0;
   setWindowIcon(artwork::AppIcon());
   resize(720, 540);
-  m_pRunPanel = new CRunPanel;
+  m_pRunPanel = new CRunPanel(this);  // moves into the view when the window is built
   m_pRunPanel->m_onChoosePort = [this] { Action(res::ID_PORT_SETTINGS)->trigger(); };
   m_pRunPanel->m_onSetHome = [this] { Action(res::ID_SET_HOME_DIRECTORY)->trigger(); };
   m_pRunPanel->Log().m_chooseSaveFile = [this](const std::string& suggested) {
