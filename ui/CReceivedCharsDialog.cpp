@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/CDialogTemplate.h"
 #include "ui/res/ResourceIds.h"
@@ -24,12 +25,11 @@ constexpr int kLinesShown = 24;
 CReceivedCharsDialog::CReceivedCharsDialog(const QString& text, QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Kestrin"));
   setObjectName(CDialogTemplate::ControlName(res::IDD_RECEIVED_DIALOG));
-  m_pText = new QPlainTextEdit(this);
+  m_pText = new QTextEdit(this);
   m_pText->setObjectName(CDialogTemplate::ControlName(res::IDC_RECEIVED_TEXT));
   m_pText->setReadOnly(true);
   m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  m_pText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   const QFontMetrics metrics(m_pText->font());
   const int cell = metrics.horizontalAdvance(QString(kTabColumns, QLatin1Char('0')));
   m_pText->setTabStopDistance(cell);
@@ -43,17 +43,24 @@ CReceivedCharsDialog::CReceivedCharsDialog(const QString& text, QWidget* parent)
   layout->addWidget(m_pText);
   layout->addWidget(buttons);
 
-  // Sixteen bytes to a line with room for the scroll bar; never more than most of the screen.
-  const int width = cell * kBytesPerLine + m_pText->verticalScrollBar()->sizeHint().width() +
-                    2 * m_pText->frameWidth() + 2 * qRound(m_pText->document()->documentMargin()) +
-                    cell / 2;
-  QSize size(width, metrics.lineSpacing() * kLinesShown);
+  // Sixteen bytes to a line, or as many as most of the screen holds. The text wraps a quarter
+  // of a cell past a whole number of cells: with room for a byte's text there, its tab would
+  // wrap to the start of the next line and the table would lose its columns.
+  const int chrome = m_pText->verticalScrollBar()->sizeHint().width() + 2 * m_pText->frameWidth() +
+                     2 * qRound(m_pText->document()->documentMargin());
+  QSize most(cell * (kBytesPerLine + 1) + chrome, metrics.lineSpacing() * kLinesShown);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    size = size.boundedTo(screen->availableGeometry().size() * 3 / 4);
+    most = most.boundedTo(screen->availableGeometry().size() * 3 / 4);
   }
-  m_pText->setMinimumSize(size.width() / 2, metrics.lineSpacing() * 4);
-  resize(size + QSize(2 * layout->contentsMargins().left(),
-                      buttons->sizeHint().height() + 3 * layout->contentsMargins().top()));
+  const int perLine = std::clamp((most.width() - chrome - cell / 4) / cell, 1, kBytesPerLine);
+  const int wrapAt = perLine * cell + cell / 4;
+  m_pText->setLineWrapMode(QTextEdit::FixedPixelWidth);
+  m_pText->setAcceptRichText(false);
+  m_pText->setLineWrapColumnOrWidth(wrapAt);
+  m_pText->setMinimumSize(wrapAt + chrome, metrics.lineSpacing() * 4);
+  resize(QSize(wrapAt + chrome, most.height()) +
+         QSize(2 * layout->contentsMargins().left(),
+               buttons->sizeHint().height() + 3 * layout->contentsMargins().top()));
 }
 
 int CReceivedCharsDialog::DoModal() {

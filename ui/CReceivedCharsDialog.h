@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
+#include <QTextEdit>
 
 // Shows the bytes of View Received Characters: the same text a message box used to hold, in a
 // scrolling, fixed-pitch area that can be selected and copied, so that hundreds of bytes never
@@ -16,10 +16,10 @@ class CReceivedCharsDialog : public QDialog {
 
   int DoModal();  // res::IDOK or res::IDCANCEL
   QString Text() const { return m_pText->toPlainText(); }
-  QPlainTextEdit* TextArea() const { return m_pText; }
+  QTextEdit* TextArea() const { return m_pText; }
   QPushButton* OkButton() const { return m_pOk; }
 
  private:
-  QPlainTextEdit* m_pText = nullptr;
+  QTextEdit* m_pText = nullptr;
   QPushButton* m_pOk = nullptr;
 };

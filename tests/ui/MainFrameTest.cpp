@@ -15,6 +15,8 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -442,6 +444,13 @@ std::string ReceivedCharactersTest::View(QSize* size, bool* scrolls) {
       if (scrolls != nullptr) {
         *scrolls = dialog->TextArea()->verticalScrollBar()->maximum() > 0;
       }
+      // The bytes form a table: no wrapped line may begin with the tab that ended the last.
+      const QTextBlock bytes = dialog->TextArea()->document()->findBlockByNumber(1);
+      int leadingTabs = 0;
+      for (int line = 0; bytes.isValid() && line < bytes.layout()->lineCount(); ++line) {
+        leadingTabs += bytes.text().at(bytes.layout()->lineAt(line).textStart()) == '\t' ? 1 : 0;
+      }
+      EXPECT_EQ(leadingTabs, 0);
       EXPECT_TRUE(dialog->TextArea()->isReadOnly());
       EXPECT_TRUE(dialog->TextArea()->textInteractionFlags() & Qt::TextSelectableByMouse);
       EXPECT_TRUE(QFontInfo(dialog->TextArea()->font()).fixedPitch());
