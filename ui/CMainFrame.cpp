@@ -37,10 +37,8 @@ using settings_names::kProfileSection;
 constexpr int kIndicatorRefreshMs = 250;
 
 const char* const kIdleText = "Ready";
-// Why Program Flash is grey, where the user looks for it.
-const char* const kChoosePortFirst =
-    "Ready. Program Flash needs a port first: Edit > Port Settings (Ctrl+S)";
-const char* const kChoosePortTip = "Choose a port first: Edit > Port Settings (Ctrl+S)";
+// Why Program Flash is grey, and where the user chooses a port.
+const char* const kPortMenuPath = "Edit > Port Settings (Ctrl+S)";
 
 // The first of the recent files' commands, as the classic framework numbers them.
 constexpr int kFirstRecentFileId = 57616;
@@ -276,10 +274,12 @@ void CMainFrame::OnUpdateProgramFlash() {
   QAction* program = Action(res::ID_PROGRAM_FLASH);
   program->setEnabled(enabled);
   const QString tip = QStringLiteral("Program the flash on the Target DSP");
-  program->setToolTip(enabled ? tip
-                              : tip + QLatin1Char('\n') + QString::fromLatin1(kChoosePortTip));
+  const QString menuPath = QString::fromLatin1(kPortMenuPath);
+  program->setToolTip(enabled ? tip : tip + QStringLiteral("\nChoose a port first: ") + menuPath);
   if (m_pIdleText != nullptr) {
-    m_pIdleText->setText(QString::fromLatin1(enabled ? kIdleText : kChoosePortFirst));
+    m_pIdleText->setText(enabled ? QString::fromLatin1(kIdleText)
+                                 : QStringLiteral("Ready. Program Flash needs a port first: ") +
+                                       menuPath);
   }
   for (QAction* recent : m_recentActions) {
     recent->setEnabled(enabled);
