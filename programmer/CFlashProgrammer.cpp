@@ -79,11 +79,17 @@ CFlashProgrammer::~CFlashProgrammer() = default;
 
 // ---- Run control ----------------------------------------------------------------------------
 
+std::string CFlashProgrammer::KernelFile(const std::string& home) {
+  return paths::UnderHome(home, kKernelPath);
+}
+
 int CFlashProgrammer::Start(const RunRequest& request) {
   m_request = request;
   m_pPort = request.port;
   m_nPercentDone = 0;
   m_nState = PS_SYNC;
+  m_nDin = 0;
+  m_nDeviceRow = 0;
   m_pPort->m_nPortNumber = request.portNumber;
   m_pPort->SetName(request.portName);
   m_echoQueue.Init(kEchoQueueBytes);
@@ -181,7 +187,7 @@ int CFlashProgrammer::ReadDefaultPassword() {
 
 // The user's file is not touched when the kernel cannot be loaded.
 int CFlashProgrammer::LoadFiles() {
-  m_kernelLoader.m_strPath = paths::UnderHome(m_strHomeDir, kKernelPath);
+  m_kernelLoader.m_strPath = KernelFile(m_strHomeDir);
   return m_kernelLoader.Load() == 1 ? LoadUserImage() : 0;
 }
 
@@ -463,10 +469,12 @@ int CFlashProgrammer::Identify() {
   std::snprintf(status, sizeof status, kDinReported, static_cast<unsigned>(din));
   SetStatus(status);
   m_nPercentDone = 100;
+  m_nDin = din;
   const DeviceRow* device = FindDevice(din);
   if (device == nullptr) {
     return Fail(kUnknownDin);
   }
+  m_nDeviceRow = device->key;
   // Loader messages and the dialog run nested loops; their ticks must find nothing to do.
   m_nState = PS_HOLD;
   if (LoadAlgorithms(*device) != 1) {

@@ -66,6 +66,9 @@ class CFlashProgrammer {
   CFlashProgrammer(const CFlashProgrammer&) = delete;
   CFlashProgrammer& operator=(const CFlashProgrammer&) = delete;
 
+  // Where a run looks for the flash kernel under home (a folder ending with a separator).
+  static std::string KernelFile(const std::string& home);
+
   int Start(const RunRequest& request);  // 1 the run has started; 0 not (reason already shown)
   int Stop();                            // always 1; harmless twice
   void Step();
@@ -75,11 +78,18 @@ class CFlashProgrammer {
   // the run holds for the user or is over. Event mode only; a fixed tick steps every 10 ms.
   Clock::time_point NextStepAt() const;
 
+  // The file of the run last started (the user file path its owner chose).
+  const std::string& UserFilePath() const { return m_request.userFilePath; }
+
   // Read by the owner after every step.
   int32_t m_nPercentDone = 0;
   int32_t m_nFinished = 0;
   char m_szStatus[100] = {};
   int32_t m_nState = PS_IDLE;
+  // What identification found in this run: the DIN word read (0 until then) and the key of the
+  // device row it matched (0 while none has).
+  uint16_t m_nDin = 0;
+  uint16_t m_nDeviceRow = 0;
 
   // The rest of the run's data (home directory, loaders, budget deadline, echo queue, cursor,
   // totals, sector mask) and the handlers are the implementation's own.

@@ -5,10 +5,11 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libx11-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format
   dpkg-dev file
+  xvfb openbox
 )
 
 missing=()

@@ -6,7 +6,6 @@
 #include "serial/DeviceLine.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CKestrinDoc.h"
-#include "ui/CKestrinView.h"
 #include "ui/CMainFrame.h"
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
@@ -15,6 +14,7 @@ CKestrinApp::CKestrinApp() : m_portMap(m_settings) {}
 
 // The window goes before the document it shows.
 CKestrinApp::~CKestrinApp() {
+  m_prompts.SetMessageObserver(nullptr);
   m_pMainFrame.reset();
   m_pDocument.reset();
 }
@@ -35,8 +35,10 @@ bool CKestrinApp::InitInstance() {
   if (m_pMainFrame->OnCreate() != 0) {
     return false;
   }
-  m_pMainFrame->setCentralWidget(new CKestrinView);
   m_pMainFrame->UpdateFrameTitle(*m_pDocument);
+  CRunLog& log = m_pMainFrame->RunPanel().Log();
+  m_prompts.SetMessageObserver(
+      [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
   QObject::connect(m_pMainFrame->Action(res::ID_APP_ABOUT), &QAction::triggered, m_pMainFrame.get(),
                    [this] { OnAppAbout(); });
   m_pMainFrame->show();

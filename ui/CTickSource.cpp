@@ -12,6 +12,7 @@ CTickSource::CTickSource(std::function<void()> handler,
 }
 
 bool CTickSource::Start(StepMode mode) {
+  ++m_nRun;
   m_mode = mode;
   m_timer.start(kPeriodMs);
   m_bRunning = m_timer.isActive();
@@ -19,6 +20,7 @@ bool CTickSource::Start(StepMode mode) {
 }
 
 void CTickSource::Stop() {
+  ++m_nRun;
   m_bRunning = false;
   m_timer.stop();
 }
@@ -28,11 +30,13 @@ CSerialCommPort::NewsHandler CTickSource::NewsHandler() {
     if (m_bNewsPosted.exchange(true)) {
       return;
     }
+    // News of a run that has ended since must not tick the next one.
+    const uint64_t run = m_nRun.load();
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, run] {
           m_bNewsPosted = false;
-          if (m_mode == StepMode::Event) {
+          if (m_mode == StepMode::Event && run == m_nRun.load()) {
             OnTimeout();
           }
         },

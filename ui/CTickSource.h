@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include "programmer/RunRequest.h"
@@ -46,4 +47,5 @@ class CTickSource : public QObject {
   StepMode m_mode = StepMode::FixedTick;
   bool m_bRunning = false;
   std::atomic<bool> m_bNewsPosted{false};
+  std::atomic<uint64_t> m_nRun{0};  // counts starts and stops
 };

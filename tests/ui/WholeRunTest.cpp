@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "support/FlashCheck.h"
 #include "target/CSimBoard.h"
 #include "ui/CGuiPrompts.h"
+#include "ui/CLockConfirmDialog.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPassWordDialog.h"
 #include "ui/CPortDialog.h"
@@ -49,7 +52,10 @@ struct Answered {
 // this process, with settings and a home directory of the test's own.
 class WholeRunTest : public ::testing::Test {
  protected:
-  ~WholeRunTest() override { m_frame.reset(); }
+  ~WholeRunTest() override {
+    m_prompts.SetMessageObserver(nullptr);
+    m_frame.reset();
+  }
 
   void SetUp() override {
     const std::string home = m_temp.Path().toStdString() + "/home/";
@@ -70,6 +76,9 @@ class WholeRunTest : public ::testing::Test {
     m_frame =
         std::make_unique<CMainFrame>(m_prompts, m_settings, DeviceLineOpener(m_portMap.Resolver()));
     m_frame->OnCreate();
+    CRunLog& log = m_frame->RunPanel().Log();
+    m_prompts.SetMessageObserver(
+        [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
     m_frame->m_chooseCoffFile = [](const std::string&) { return std::string(kUserFile); };
     m_frame->show();
     ConfirmPort();
@@ -103,8 +112,22 @@ class WholeRunTest : public ::testing::Test {
           m_onProgress(progress);
         }
       } else if (auto* dialog = qobject_cast<CPassWordDialog*>(modal)) {
-        ++m_passwordDialogs;
-        dialog->OkButton()->click();
+        // Clicked from the event loop, not from this look: OK may open a dialog of its own,
+        // which a look still running could never answer.
+        if (!dialog->property("answered").toBool()) {
+          dialog->setProperty("answered", true);
+          ++m_passwordDialogs;
+          if (m_onPasswords) {
+            m_onPasswords(*dialog);
+          }
+          QTimer::singleShot(0, dialog, [dialog] { dialog->OkButton()->click(); });
+        }
+      } else if (auto* confirm = qobject_cast<CLockConfirmDialog*>(modal)) {
+        ++m_confirmations;
+        for (int i = 0; i < 4; ++i) {
+          confirm->Field(i)->setText(QString::fromStdString(m_lockAgain[std::size_t(i)]));
+        }
+        confirm->OkButton()->click();
       } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         Answer(*box);
       }
@@ -140,6 +163,9 @@ class WholeRunTest : public ::testing::Test {
   std::unique_ptr<CMainFrame> m_frame;
 
   std::function<void(CProgressDialog&)> m_onProgress;
+  std::function<void(CPassWordDialog&)> m_onPasswords;
+  std::array<std::string, 4> m_lockAgain;
+  int m_confirmations = 0;
   std::vector<Shown> m_shown;
   std::vector<Answered> m_answered;
   int m_passwordDialogs = 0;
@@ -263,6 +289,73 @@ TEST_F(WholeRunTest, ProgramsTheBoardOnTheFixedTickWhenTheSettingAsksForIt) {
   ASSERT_EQ(m_answered.size(), 1u);
   EXPECT_EQ(m_answered[0].text, kSuccess);
   ExpectFlashHolds(*m_board, kUserFile);
+}
+
+std::string LogOf(CMainFrame& frame) {
+  return frame.RunPanel().Log().Text().toStdString();
+}
+
+// The window keeps the run: each status as it was shown, the identified device, and the
+// message after its box is gone; what was typed into the password fields appears nowhere.
+TEST_F(WholeRunTest, TheWindowKeepsTheRunInItsLogWithoutThePasswords) {
+  sim::BoardConfig config;
+  config.din = 0x0523;
+  StartBoard(config);
+  m_onPasswords = [](CPassWordDialog& dialog) {
+    const std::array<int, 8> ids = {res::IDC_UNLOCK_PASS40, res::IDC_UNLOCK_PASS41,
+                                    res::IDC_UNLOCK_PASS42, res::IDC_UNLOCK_PASS43,
+                                    res::IDC_LOCK_PASS40,   res::IDC_LOCK_PASS41,
+                                    res::IDC_LOCK_PASS42,   res::IDC_LOCK_PASS43};
+    const std::array<const char*, 8> words = {"1f2e", "3d4c", "5b6a", "7988",
+                                              "9a7b", "8c6d", "4e3f", "2a1b"};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      dialog.Field(ids[i])->setText(QString::fromLatin1(words[i]));
+    }
+  };
+  m_lockAgain = {"9a7b", "8c6d", "4e3f", "2a1b"};
+  Run();
+
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text, kSuccess);
+  EXPECT_EQ(m_confirmations, 1) << "new lock words are typed twice";
+  ExpectFlashHolds(*m_board, kUserFile);
+  const std::string log = LogOf(*m_frame);
+  for (const char* entry :
+       {"status   Initializing device", "status   Device returned 0523 as the DIN Register",
+        "info     Programming completed succesfully !", "         Terminating programmer."}) {
+    EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
+  }
+  EXPECT_LT(log.find("Initializing device"), log.find("Device returned 0523"));
+  EXPECT_LT(log.find("Device returned 0523"), log.find("Programming completed"));
+  for (const char* secret : {"1f2e", "3d4c", "5b6a", "7988", "9a7b", "8c6d", "4e3f", "2a1b"}) {
+    EXPECT_EQ(QString::fromStdString(log).indexOf(QLatin1String(secret), 0, Qt::CaseInsensitive),
+              -1)
+        << secret;
+  }
+  EXPECT_EQ(m_frame->RunPanel().Field(CRunPanel::Row::Device)->text(),
+            QStringLiteral("DIN 0x0523, device row 0x0520"));
+}
+
+TEST_F(WholeRunTest, AFailedRunLeavesItsMessageAndACancelItsNoteInTheLog) {
+  sim::BoardConfig config;
+  config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Erase, 0}, 0x91};
+  StartBoard(config, 38400);  // slow enough for the second run's cancel to come in time
+  Run();
+  ASSERT_EQ(m_answered.size(), 1u);
+  std::string log = LogOf(*m_frame);
+  EXPECT_NE(log.find("warning  Erase Algorithm failed to erase flash !"), std::string::npos) << log;
+  EXPECT_NE(log.find("         Error code 0x0091"), std::string::npos) << log;
+
+  m_onProgress = [&](CProgressDialog& progress) {
+    if (m_frame->Programmer().m_nState >= PS_SEND_KERNEL) {
+      progress.CancelCloseButton()->click();
+    }
+  };
+  Run();
+  log = LogOf(*m_frame);
+  EXPECT_NE(log.find("Run 2, "), std::string::npos) << "kept across runs";
+  EXPECT_NE(log.find("Erase Algorithm failed"), std::string::npos) << "kept across runs";
+  EXPECT_TRUE(QString::fromStdString(log).endsWith(QStringLiteral("Run cancelled"))) << log;
 }
 
 }  // namespace
