@@ -1,0 +1,59 @@
+#include "cli/CTraceFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/CTraceLine.h"
+
+bool CTraceFile::Refuses(const std::string& path, const std::vector<std::string>& readFiles,
+                         std::string& reason) {
+  for (const std::string& file : readFiles) {
+    std::error_code ignored;  // a file that is not there cannot be overwritten
+    if (std::filesystem::equivalent(path, file, ignored)) {
+      reason = "the trace file " + path + " is " + file +
+               ", which this run reads; give the trace a file of its own";
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CTraceFile::Open(const std::string& path, std::string& error) {
+  m_path = path;
+  std::error_code ignored;
+  const bool existed = std::filesystem::exists(path, ignored);
+  m_stream.open(path, std::ios::trunc);
+  if (m_stream) {
+    CTraceLine::WriteHeader(m_stream);
+    m_stream.flush();
+  }
+  if (m_stream) {
+    return true;
+  }
+  error = "cannot write the trace file " + path + ": " + std::strerror(errno);
+  m_stream.close();
+  if (!existed) {
+    std::filesystem::remove(path, ignored);
+  }
+  return false;
+}
+
+void CTraceFile::NoteLost(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_lost.empty()) {
+    m_lost = reason;
+  }
+}
+
+std::string CTraceFile::Lost() {
+  if (m_stream.is_open()) {
+    m_stream.flush();
+    if (!m_stream) {
+      NoteLost(std::strerror(errno));
+    }
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_lost;
+}
