@@ -7,11 +7,30 @@
 
 #include "cli/CTraceLine.h"
 
+namespace {
+
+// One file under two names: by identity, so hard and symbolic links count. The library tells
+// identity only for files and folders, so a device is compared by its name with every link
+// resolved. A name that is not there is no file a run reads.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) {
+    return true;
+  }
+  const std::filesystem::path resolvedA = std::filesystem::canonical(a, error);
+  if (error) {
+    return false;
+  }
+  const std::filesystem::path resolvedB = std::filesystem::canonical(b, error);
+  return !error && resolvedA == resolvedB;
+}
+
+}  // namespace
+
 bool CTraceFile::Refuses(const std::string& path, const std::vector<std::string>& readFiles,
                          std::string& reason) {
   for (const std::string& file : readFiles) {
-    std::error_code ignored;  // a file that is not there cannot be overwritten
-    if (std::filesystem::equivalent(path, file, ignored)) {
+    if (SameFile(path, file)) {
       reason = "the trace file " + path + " is " + file +
                ", which this run reads; give the trace a file of its own";
       return true;
