@@ -22,13 +22,19 @@ void CCliPrompts::Message(const std::string& text, MessageKind kind, const std::
 }
 
 std::optional<PassWordAnswer> CCliPrompts::AskSectorsAndPasswords(const PassWordRequest& request) {
-  const bool locks = request.m_bEnablePass == 1 && m_answer && m_answer->m_bSkipSeperatePass == 0;
-  if (locks && !m_lockNotice.empty()) {
-    m_progress.Break();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_err << m_lockNotice << '\n' << std::flush;
+  if (request.m_bEnablePass == 1 && m_answer && m_answer->m_bSkipSeperatePass == 0) {
+    ShowLockNotice();
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_cancelled = !m_answer.has_value();
   return m_answer;
+}
+
+void CCliPrompts::ShowLockNotice() {
+  if (m_lockNotice.empty()) {
+    return;
+  }
+  m_progress.Break();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_err << m_lockNotice << '\n' << std::flush;
 }

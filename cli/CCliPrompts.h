@@ -29,6 +29,8 @@ class CCliPrompts : public IPrompts {
   bool DialogCancelled() const { return m_cancelled; }
 
  private:
+  void ShowLockNotice();
+
   std::mutex m_mutex;
   std::ostream& m_out;
   std::ostream& m_err;

@@ -4,6 +4,7 @@
 #include "cli/CInterruptWatch.h"
 #include "cli/CTraceLine.h"
 #include "cli/RunFiles.h"
+#include "cli/Terminal.h"
 #include "platform/HomeDirectory.h"
 #include "platform/SharedTexts.h"
 #include "serial/CComPortMap.h"
@@ -47,7 +48,9 @@ std::vector<std::string> CCliRun::FilesTheRunReads() const {
   std::vector<std::string> files = m_settingsFiles;
   files.push_back(m_options.file);
   files.push_back(DevicePath());
-  if (!m_options.passwordsFile.empty() && m_options.passwordsFile != "-") {
+  if (m_options.passwordsFile == "-") {
+    files.push_back(terminal::InputName());  // `--passwords - <p.txt` reads p.txt
+  } else if (!m_options.passwordsFile.empty()) {
     files.push_back(m_options.passwordsFile);
   }
   if (const std::optional<std::string> home = Home()) {

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <string>
+
 // What the command line needs of the terminal it runs in. One implementation per platform,
 // chosen by the build.
 namespace terminal {
 
 bool InputIsTerminal();  // standard input
 bool ErrorIsTerminal();  // standard error
+
+// A name that stands for whatever standard input is (a file it was redirected from), so that
+// it can be compared with other files; empty where there is none.
+std::string InputName();
 
 // Hides what is typed on standard input while it lives, when that is a terminal; the newline
 // that ends a line still shows. Ctrl+C and the other signals that end the process meanwhile

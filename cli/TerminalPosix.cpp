@@ -44,6 +44,10 @@ bool ErrorIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 
+std::string InputName() {
+  return "/dev/stdin";
+}
+
 EchoOff::EchoOff() {
   if (::tcgetattr(STDIN_FILENO, &g_saved) != 0) {
     return;

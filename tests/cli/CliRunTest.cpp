@@ -377,6 +377,17 @@ TEST_F(CliRunTest, ATraceOntoAFileTheRunReadsIsRefusedAndTheFileKept) {
                               ", which this run reads; give the trace a file of its own\n");
     EXPECT_EQ(Contents(c.trace), before);
   }
+
+  // The passwords read from standard input, which is the file.
+  ChildProcess redirected({"/bin/sh", "-c", "exec \"$0\" \"$@\" <\"$PASSWORDS\"", KESTRIN_CLI,
+                           "program", program, "--device", m_board->DevicePath(), "--home", Home(),
+                           "--passwords", "-", "--trace", passwords},
+                          {"PASSWORDS=" + passwords}, "");
+  EXPECT_EQ(redirected.Wait(kRunLimit), 2);
+  EXPECT_EQ(redirected.Err(), "kestrin-cli: the trace file " + passwords +
+                                  " is /dev/stdin, which this run reads; give the trace a file of "
+                                  "its own\n");
+  EXPECT_EQ(Contents(passwords), "unlock 1 2 3 4\nlock 5 6 7 8\n");
   EXPECT_EQ(m_board->Runs(), 0);
 }
 
