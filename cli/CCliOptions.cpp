@@ -11,7 +11,8 @@ bool ParseInt(std::string_view text, int& value) {
   return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-// "0,2" -> sectors 0 and 2 ticked, the others clear.
+// "0,2" -> sectors 0 and 2 ticked, the others clear. At least one: a run with none clears and
+// erases nothing and then fails at its first block.
 bool ParseSectors(std::string_view list, std::array<int, 4>& sectors) {
   sectors = {0, 0, 0, 0};
   while (!list.empty()) {
@@ -22,14 +23,15 @@ bool ParseSectors(std::string_view list, std::array<int, 4>& sectors) {
     }
     sectors[static_cast<std::size_t>(sector)] = 1;
     if (comma == std::string_view::npos) {
-      break;
+      return true;
     }
     list.remove_prefix(comma + 1);
-    if (list.empty()) {
-      return false;
-    }
   }
-  return true;
+  return false;
+}
+
+bool IsHelp(const std::string& arg) {
+  return arg == "--help" || arg == "-h";
 }
 
 class ArgReader {
@@ -54,7 +56,9 @@ class ArgReader {
 bool ParseProgramOption(const std::string& arg, ArgReader& args, CliOptions& o,
                         std::string& error) {
   std::string value;
-  if (arg == "--same-password") {
+  if (IsHelp(arg)) {
+    o.helpFor = CliOptions::Command::Program;
+  } else if (arg == "--same-password") {
     o.samePassword = true;
   } else if (arg == "--skip-password") {
     o.skipPassword = true;
@@ -83,7 +87,7 @@ bool ParseProgramOption(const std::string& arg, ArgReader& args, CliOptions& o,
       return false;
     }
     if (!ParseSectors(value, o.sectors)) {
-      error = "--sectors takes a list of sector numbers 0 to 3, for instance 0,2";
+      error = "--sectors takes a list of one or more sector numbers 0 to 3, for instance 0,2";
       return false;
     }
   } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -103,6 +107,9 @@ bool ParseProgram(ArgReader& args, CliOptions& o, std::string& error) {
     if (!ParseProgramOption(args.Next(), args, o, error)) {
       return false;
     }
+    if (o.helpFor) {
+      return true;
+    }
   }
   if (o.file.empty()) {
     error = "program needs a COFF file";
@@ -117,6 +124,10 @@ bool ParsePorts(ArgReader& args, CliOptions& o, std::string& error) {
     return true;
   }
   const std::string arg = args.Next();
+  if (IsHelp(arg) && args.Done()) {
+    o.helpFor = CliOptions::Command::Ports;
+    return true;
+  }
   std::string number;
   if (arg != "--map" || !args.Value(arg, number, error) || !args.Value(arg, o.mapPath, error)) {
     error = error.empty() ? "unknown option " + arg : error;
@@ -132,6 +143,11 @@ bool ParsePorts(ArgReader& args, CliOptions& o, std::string& error) {
 bool ParseHome(ArgReader& args, CliOptions& o, std::string& error) {
   if (!args.Done()) {
     o.homeDir = args.Next();
+  }
+  if (IsHelp(o.homeDir) && args.Done()) {
+    o.homeDir.clear();
+    o.helpFor = CliOptions::Command::Home;
+    return true;
   }
   if (!args.Done() || (!o.homeDir.empty() && o.homeDir[0] == '-')) {
     error = "home takes at most one folder";
@@ -149,7 +165,7 @@ bool CCliOptions::Parse(int argc, const char* const argv[], CliOptions& o, std::
     return false;
   }
   const std::string command = args.Next();
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (IsHelp(command) || command == "help") {
     o.command = CliOptions::Command::Help;
     return true;
   }
@@ -173,39 +189,75 @@ bool CCliOptions::Parse(int argc, const char* const argv[], CliOptions& o, std::
   return false;
 }
 
-std::string CCliOptions::Usage() {
-  return R"(Usage:
+namespace {
+
+constexpr const char* kSynopsis = R"(Usage:
   kestrin-cli program FILE.out (--device PATH | --port N) [options]
   kestrin-cli ports [--map N PATH]
   kestrin-cli home [DIR]
   kestrin-cli --help | --version
+  kestrin-cli COMMAND --help
 
 Program the flash of a KORVAN-VX7X board over a serial line.
+)";
 
-program options:
+constexpr const char* kProgramHelp = R"(
+kestrin-cli program FILE.out (--device PATH | --port N) [options]
   --device PATH       the serial device the board is on (for instance /dev/ttyUSB0)
   --port N            COM1 to COM4, through the COM mapping (see `ports`)
   --home DIR          the folder that holds Algos/, instead of the "Install Path" setting
-  --sectors LIST      the sectors to work on, for instance 0,2 (default 0,1,2,3)
-  --passwords FILE    the unlock and lock passwords, "-" for standard input; two lines:
+  --sectors LIST      the sectors to work on, at least one, for instance 0,2 (default 0,1,2,3)
+  --passwords FILE    the unlock and lock passwords; two lines:
                         unlock XXXX XXXX XXXX XXXX
                         lock XXXX XXXX XXXX XXXX
                       (one to four hexadecimal digits each; a missing line means the
-                      default password setting). Passwords are never taken as arguments.
+                      "Default Password" setting). "-" reads them from standard input; on
+                      a terminal they are asked for a line at a time without echo, the
+                      lock line twice. Passwords are never taken as arguments.
   --same-password     lock with the unlock passwords
   --skip-password     do not program the lock passwords (the unlock ones are still sent)
   --cancel-at-dialog  stop after identifying the board
-  --trace FILE        write every byte each way with a timestamp; passwords are masked
+  --trace FILE        write every byte each way with a timestamp; passwords are masked.
+                      Never a file the run reads (the program, the passwords, Algos/,
+                      the settings, the device)
   --fixed-tick        step the run every 10 ms, as the first desktop program did, instead of
                       as soon as the board has answered (for comparison, or a slow board)
+  On a device with code security, the lock the run will write is named (never its words)
+  before the flash is cleared.
 
-ports options:
-  --map N PATH        make COMn stand for the device PATH (in your user settings)
-
-home DIR              set the folder that holds Algos/ (the "Install Path" setting);
-                      without DIR, show it
-
-Exit status: 0 programmed, 1 the run failed, 2 bad usage or passwords file,
-3 cancelled at the dialog, 130 interrupted.
+  Exit status: 0 programmed, 1 the run failed, 2 bad usage, bad passwords or settings, or a
+  trace that cannot be written (nothing was opened), 3 cancelled at the dialog, 4 programmed
+  but the trace could not be written in full, 130 interrupted.
 )";
+
+constexpr const char* kPortsHelp = R"(
+kestrin-cli ports [--map N PATH]
+  List the serial devices present and the COM mapping.
+  --map N PATH        make COMn stand for the device PATH (in your user settings)
+)";
+
+constexpr const char* kHomeHelp = R"(
+kestrin-cli home [DIR]
+  Set the folder that holds Algos/ (the "Install Path" setting); without DIR, show it.
+)";
+
+}  // namespace
+
+std::string CCliOptions::Usage() {
+  return std::string(kSynopsis) + kProgramHelp + kPortsHelp + kHomeHelp;
+}
+
+std::string CCliOptions::CommandUsage(CliOptions::Command command) {
+  switch (command) {
+    case CliOptions::Command::Program:
+      return std::string(kProgramHelp).substr(1);
+    case CliOptions::Command::Ports:
+      return std::string(kPortsHelp).substr(1);
+    case CliOptions::Command::Home:
+      return std::string(kHomeHelp).substr(1);
+    case CliOptions::Command::Help:
+    case CliOptions::Command::Version:
+      break;
+  }
+  return Usage();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 // What the command line asked for. Parsing only: nothing here opens a port or a file.
 struct CliOptions {
   enum class Command { Program, Ports, Home, Help, Version };
   Command command = Command::Help;
+  std::optional<Command> helpFor;  // COMMAND --help: that command's help, nothing else done
 
   // program
   std::string file;
@@ -35,4 +37,5 @@ class CCliOptions {
   static bool Parse(int argc, const char* const argv[], CliOptions& options, std::string& error);
 
   static std::string Usage();
+  static std::string CommandUsage(CliOptions::Command command);
 };

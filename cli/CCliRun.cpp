@@ -1,100 +1,81 @@
 #include "cli/CCliRun.h"
 
-#include <cstring>
-#include <fstream>
-
 #include "cli/CCliPrompts.h"
 #include "cli/CInterruptWatch.h"
-#include "cli/CPasswordsFile.h"
 #include "cli/CTraceLine.h"
-#include "platform/DefaultPassword.h"
+#include "cli/RunFiles.h"
+#include "cli/Terminal.h"
+#include "platform/HomeDirectory.h"
 #include "platform/SharedTexts.h"
-#include "programmer/HexToWord.h"
 #include "serial/CComPortMap.h"
 #include "serial/CSerialCommPort.h"
 #include "serial/DeviceLine.h"
 
-namespace {
-
-uint16_t WordOf(const std::string& text) {
-  return HexToWord(("0x" + text).c_str());
-}
-
-}  // namespace
-
-CCliRun::CCliRun(const CliOptions& options, ISettingsStore& settings, std::istream& in,
-                 std::ostream& out, std::ostream& err, bool terminal)
+CCliRun::CCliRun(const CliOptions& options, ISettingsStore& settings, CliConsole console,
+                 std::vector<std::string> settingsFiles)
     : m_options(options),
       m_settings(settings),
-      m_in(in),
-      m_out(out),
-      m_err(err),
-      m_terminal(terminal) {}
+      m_console(console),
+      m_settingsFiles(std::move(settingsFiles)) {}
 
-bool CCliRun::ReadPasswords(std::string& error) {
-  PasswordsFromFile fromFile;
-  if (!m_options.passwordsFile.empty()) {
-    std::ifstream file;
-    if (m_options.passwordsFile != "-") {
-      file.open(m_options.passwordsFile);
-      if (!file) {
-        error = "cannot read the passwords file " + m_options.passwordsFile + ": " +
-                std::strerror(errno);
-        return false;
-      }
-    }
-    std::istream& source = m_options.passwordsFile == "-" ? m_in : file;
-    if (!CPasswordsFile::Parse(source, fromFile, error)) {
-      return false;
-    }
+int CCliRun::Execute() {
+  std::string error;
+  if (!Prepare(error)) {
+    m_console.err << "kestrin-cli: " << error << '\n';
+    return kBadUsage;
   }
-  std::string fallback;
-  if (!default_password::Read(m_settings, fallback, error)) {
-    return false;
-  }
-  const std::array<std::string, 4> defaults{fallback, fallback, fallback, fallback};
-  const std::array<std::string, 4> unlock = fromFile.unlock.value_or(defaults);
-  const std::array<std::string, 4> lock = fromFile.lock.value_or(defaults);
-  PassWordAnswer answer;
-  answer.m_bFlagS0 = m_options.sectors[0];
-  answer.m_bFlagS1 = m_options.sectors[1];
-  answer.m_bFlagS2 = m_options.sectors[2];
-  answer.m_bFlagS3 = m_options.sectors[3];
-  answer.m_bFlagSamePass = m_options.samePassword ? 1 : 0;
-  answer.m_bSkipSeperatePass = m_options.skipPassword ? 1 : 0;
-  answer.m_strPass0 = unlock[0];
-  answer.m_strPass1 = unlock[1];
-  answer.m_strPass2 = unlock[2];
-  answer.m_strPass3 = unlock[3];
-  answer.m_strPass4 = lock[0];
-  answer.m_strPass5 = lock[1];
-  answer.m_strPass6 = lock[2];
-  answer.m_strPass7 = lock[3];
-  for (const std::string& text : unlock) {
-    m_secretWords.insert(WordOf(text));
-  }
-  for (const std::string& text : lock) {
-    m_secretWords.insert(WordOf(text));
-  }
-  if (!m_options.cancelAtDialog) {
-    m_answer = answer;
-  }
-  return true;
+  return ReportTrace(Run());
 }
 
-bool CCliRun::OpenTrace(std::string& error) {
+// Nothing is created, changed or opened until everything the options name has been checked:
+// the trace is refused before the passwords are asked for, and created only after.
+bool CCliRun::Prepare(std::string& error) {
+  if (!m_options.trace.empty() && CTraceFile::Refuses(m_options.trace, FilesTheRunReads(), error)) {
+    return false;
+  }
+  const CCliAnswer::Console console{m_console.in, m_console.err, m_console.inIsTerminal};
+  if (!m_answer.Read(m_options, m_settings, console, error)) {
+    return false;
+  }
   if (m_options.trace.empty()) {
     return true;
   }
-  m_trace = std::make_unique<std::ofstream>(m_options.trace, std::ios::trunc);
-  if (!*m_trace) {
-    error = "cannot write the trace file " + m_options.trace + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  m_trace = std::make_unique<CTraceFile>();
+  return m_trace->Open(m_options.trace, error);
 }
 
-SerialLineOpener CCliRun::MakeOpener() const {
+std::vector<std::string> CCliRun::FilesTheRunReads() const {
+  std::vector<std::string> files = m_settingsFiles;
+  files.push_back(m_options.file);
+  files.push_back(DevicePath());
+  if (m_options.passwordsFile == "-") {
+    files.push_back(terminal::InputName());  // `--passwords - <p.txt` reads p.txt
+  } else if (!m_options.passwordsFile.empty()) {
+    files.push_back(m_options.passwordsFile);
+  }
+  if (const std::optional<std::string> home = Home()) {
+    const std::vector<std::string> algos = run_files::UnderAlgos(*home);
+    files.insert(files.end(), algos.begin(), algos.end());
+  }
+  return files;
+}
+
+// --home, else the "Install Path" setting; none when neither names a folder (the run then stops
+// before it reads anything under it).
+std::optional<std::string> CCliRun::Home() const {
+  if (!m_options.home.empty()) {
+    return m_options.home.back() == '/' ? m_options.home : m_options.home + '/';
+  }
+  std::string home;
+  const char* failure = nullptr;
+  return home_directory::Read(m_settings, home, failure) ? std::optional(home) : std::nullopt;
+}
+
+std::string CCliRun::DevicePath() const {
+  return m_options.device.empty() ? CComPortMap(m_settings).Path(m_options.port) : m_options.device;
+}
+
+SerialLineOpener CCliRun::MakeOpener() {
   const std::string device = m_options.device;
   ISettingsStore& settings = m_settings;
   SerialLineOpener open = DeviceLineOpener([device, &settings](int port) {
@@ -103,12 +84,14 @@ SerialLineOpener CCliRun::MakeOpener() const {
   if (!m_trace) {
     return open;
   }
-  std::ofstream* trace = m_trace.get();
-  const std::set<uint16_t> secrets = m_secretWords;
+  CTraceFile* trace = m_trace.get();
+  const std::set<uint16_t> secrets = m_answer.SecretWords();
   return [open, trace, secrets](int port, std::string& reason) {
     std::unique_ptr<ISerialLine> line = open(port, reason);
     if (line) {
-      line = std::make_unique<CTraceLine>(std::move(line), *trace, secrets);
+      line =
+          std::make_unique<CTraceLine>(std::move(line), trace->Stream(), secrets,
+                                       [trace](const std::string& why) { trace->NoteLost(why); });
     }
     return line;
   };
@@ -122,38 +105,18 @@ RunRequest CCliRun::Request(CSerialCommPort& port) const {
   request.portNumber = m_options.device.empty() ? m_options.port : 1;
   request.portName = m_options.device;
   if (!m_options.home.empty()) {
-    request.home = m_options.home.back() == '/' ? m_options.home : m_options.home + '/';
+    request.home = Home();
   }
   request.mode = m_options.fixedTick ? StepMode::FixedTick : StepMode::Event;
   return request;
 }
 
-int CCliRun::Drive(CStepLoop& loop, CFlashProgrammer& programmer, CProgressPrinter& progress) {
-  while (loop.Step()) {
-    progress.Update(programmer.m_szStatus, programmer.m_nPercentDone);
-    loop.Wait();
-    if (loop.Interrupted()) {
-      programmer.Stop();
-      progress.Break();
-      m_err << "Interrupted; the port is closed.\n";
-      return kInterrupted;
-    }
-  }
-  progress.Update(programmer.m_szStatus, programmer.m_nPercentDone, true);
-  progress.Break();
-  return kSucceeded;
-}
-
-int CCliRun::Execute() {
-  std::string error;
-  if (!ReadPasswords(error) || !OpenTrace(error)) {
-    m_err << "kestrin-cli: " << error << '\n';
-    return kBadUsage;
-  }
+int CCliRun::Run() {
   CStepLoop loop(m_options.fixedTick ? StepMode::FixedTick : StepMode::Event);
   const CInterruptWatch interrupts([&loop] { loop.Interrupt(); });
-  CProgressPrinter progress(m_err, m_terminal);
-  CCliPrompts prompts(m_out, m_err, progress, m_answer);
+  CProgressPrinter progress(m_console.err, m_console.errIsTerminal);
+  CCliPrompts prompts(m_console.out, m_console.err, progress, m_answer.Answer(),
+                      m_answer.LockNotice());
   CSerialCommPort port(prompts, MakeOpener());
   port.SetNewsHandler(loop.NewsHandler());
   CFlashProgrammer programmer(prompts, m_settings);
@@ -170,4 +133,33 @@ int CCliRun::Execute() {
     return kCancelled;
   }
   return prompts.SucceededShown() ? kSucceeded : kFailed;
+}
+
+int CCliRun::Drive(CStepLoop& loop, CFlashProgrammer& programmer, CProgressPrinter& progress) {
+  while (loop.Step()) {
+    progress.Update(programmer.m_szStatus, programmer.m_nPercentDone);
+    loop.Wait();
+    if (loop.Interrupted()) {
+      programmer.Stop();
+      progress.Break();
+      m_console.err << "Interrupted; the port is closed.\n";
+      return kInterrupted;
+    }
+  }
+  progress.Update(programmer.m_szStatus, programmer.m_nPercentDone, true);
+  progress.Break();
+  return kSucceeded;
+}
+
+// A board that was programmed stays programmed whatever became of its trace; a script that
+// keeps traces as records must still learn that this one is incomplete.
+int CCliRun::ReportTrace(int status) {
+  const std::string lost = m_trace ? m_trace->Lost() : std::string();
+  if (lost.empty()) {
+    return status;
+  }
+  m_console.err << "kestrin-cli: the trace file " << m_trace->Path()
+                << " could not be written in full (" << lost << ")"
+                << (status == kSucceeded ? "; the board was programmed" : "") << '\n';
+  return status == kSucceeded ? kTraceLost : status;
 }

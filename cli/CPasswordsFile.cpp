@@ -27,15 +27,7 @@ bool ParseLine(const std::string& line, int number, PasswordsFromFile& passwords
     return false;
   }
   std::array<std::string, 4> fields;
-  for (std::string& field : fields) {
-    words >> field;
-    if (!default_password::IsPasswordText(field)) {
-      error = where + "expected four passwords of one to four hexadecimal digits";
-      return false;
-    }
-  }
-  std::string extra;
-  if (words >> extra) {
+  if (!CPasswordsFile::ParseWords(words, fields)) {
     error = where + "expected four passwords of one to four hexadecimal digits";
     return false;
   }
@@ -44,6 +36,17 @@ bool ParseLine(const std::string& line, int number, PasswordsFromFile& passwords
 }
 
 }  // namespace
+
+bool CPasswordsFile::ParseWords(std::istream& words, std::array<std::string, 4>& fields) {
+  for (std::string& field : fields) {
+    words >> field;
+    if (!default_password::IsPasswordText(field)) {
+      return false;
+    }
+  }
+  std::string extra;
+  return !(words >> extra);
+}
 
 bool CPasswordsFile::Parse(std::istream& in, PasswordsFromFile& passwords, std::string& error) {
   std::string line;

@@ -1,21 +1,37 @@
 #include "cli/CTraceLine.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kWayNames[] = {"TX", "RX"};
+
+}  // namespace
 
 CTraceLine::CTraceLine(std::unique_ptr<ISerialLine> line, std::ostream& trace,
-                       std::set<uint16_t> secretWords)
+                       std::set<uint16_t> secretWords,
+                       std::function<void(const std::string& reason)> onLost)
     : m_line(std::move(line)),
       m_trace(trace),
       m_secretWords(std::move(secretWords)),
-      m_start(std::chrono::steady_clock::now()) {
-  m_trace << "# seconds direction bytes (hex); password words are shown as **\n";
-}
+      m_onLost(std::move(onLost)),
+      m_start(std::chrono::steady_clock::now()) {}
 
 CTraceLine::~CTraceLine() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  Flush(m_tx);
-  Flush(m_rx);
+  for (Chunk& chunk : m_pending) {
+    chunk.lastOpen = false;  // nothing more crosses: no byte can complete a word any more
+  }
+  WriteSettled();
   m_trace.flush();
+  CheckStream();
+}
+
+void CTraceLine::WriteHeader(std::ostream& trace) {
+  trace << "# seconds direction bytes (hex); password words are shown as **\n";
 }
 
 bool CTraceLine::Configure(const LineSettings& settings, std::string& reason) {
@@ -37,18 +53,18 @@ LineWaitResult CTraceLine::Wait(const LineInterest& interest,
 
 LineIo CTraceLine::Read(uint8_t* buffer, std::size_t size) {
   const LineIo got = m_line->Read(buffer, size);
-  if (got.status == LineIo::Status::Done) {
+  if (got.status == LineIo::Status::Done && got.count > 0) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(m_rx, buffer, got.count);
+    Record(kRx, buffer, got.count);
   }
   return got;
 }
 
 LineIo CTraceLine::Write(const uint8_t* buffer, std::size_t size) {
   const LineIo put = m_line->Write(buffer, size);
-  if (put.status == LineIo::Status::Done) {
+  if (put.status == LineIo::Status::Done && put.count > 0) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(m_tx, buffer, put.count);
+    Record(kTx, buffer, put.count);
   }
   return put;
 }
@@ -57,47 +73,67 @@ bool CTraceLine::IsSecret(uint8_t low, uint8_t high) const {
   return m_secretWords.contains(static_cast<uint16_t>(low | (high << 8)));
 }
 
-void CTraceLine::Record(Direction& direction, const uint8_t* bytes, std::size_t count) {
-  std::vector<uint8_t> all;
-  all.reserve(count + 1);
-  if (direction.held) {
-    all.push_back(*direction.held);
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    all.push_back(bytes[i]);
-  }
-  std::vector<bool> masked(all.size(), false);
-  for (std::size_t i = 0; i + 1 < all.size(); ++i) {
-    if (IsSecret(all[i], all[i + 1])) {
-      masked[i] = masked[i + 1] = true;
+bool CTraceLine::MayBeginSecret(uint8_t low) const {
+  return std::any_of(m_secretWords.begin(), m_secretWords.end(),
+                     [low](uint16_t word) { return (word & 0xFF) == low; });
+}
+
+void CTraceLine::Record(Way way, const uint8_t* bytes, std::size_t count) {
+  const std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_start;
+  Chunk chunk{way, since.count(), std::vector<uint8_t>(bytes, bytes + count),
+              std::vector<bool>(count, false), false};
+  std::optional<uint8_t>& last = m_lastByte[way];
+  const bool completesWord = last && IsSecret(*last, bytes[0]);
+  chunk.masked[0] = completesWord;
+  SettleOpenByte(way, completesWord);
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (IsSecret(bytes[i], bytes[i + 1])) {
+      chunk.masked[i] = chunk.masked[i + 1] = true;
     }
   }
-  // The last byte waits for its successor unless it is already known to be masked.
-  const bool holdLast = !masked.back();
-  direction.held = holdLast ? std::optional<uint8_t>(all.back()) : std::nullopt;
-  WriteLine(direction, all, masked, holdLast ? all.size() - 1 : all.size());
+  last = bytes[count - 1];
+  chunk.lastOpen = !chunk.masked.back() && MayBeginSecret(bytes[count - 1]);
+  m_pending.push_back(std::move(chunk));
+  WriteSettled();
 }
 
-void CTraceLine::Flush(Direction& direction) {
-  if (direction.held) {
-    WriteLine(direction, {*direction.held}, {false}, 1);
-    direction.held.reset();
+// Only the newest chunk of a direction can have an open byte: every later byte of that
+// direction settles it.
+void CTraceLine::SettleOpenByte(Way way, bool secret) {
+  const auto open = std::find_if(m_pending.rbegin(), m_pending.rend(),
+                                 [way](const Chunk& chunk) { return chunk.way == way; });
+  if (open != m_pending.rend() && open->lastOpen) {
+    open->masked.back() = open->masked.back() || secret;
+    open->lastOpen = false;
   }
 }
 
-void CTraceLine::WriteLine(const Direction& direction, const std::vector<uint8_t>& bytes,
-                           const std::vector<bool>& masked, std::size_t count) {
-  if (count == 0) {
-    return;
+void CTraceLine::WriteSettled() {
+  while (!m_pending.empty() && !m_pending.front().lastOpen) {
+    WriteChunk(m_pending.front());
+    m_pending.pop_front();
   }
-  const std::chrono::duration<double> since = std::chrono::steady_clock::now() - m_start;
+}
+
+void CTraceLine::WriteChunk(const Chunk& chunk) {
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%.6f", since.count());
-  m_trace << stamp << ' ' << direction.name;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::snprintf(stamp, sizeof stamp, "%.6f", chunk.seconds);
+  m_trace << stamp << ' ' << kWayNames[chunk.way];
+  for (std::size_t i = 0; i < chunk.bytes.size(); ++i) {
     char hex[4];
-    std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
-    m_trace << ' ' << (masked[i] ? "**" : hex);
+    std::snprintf(hex, sizeof hex, "%02x", chunk.bytes[i]);
+    m_trace << ' ' << (chunk.masked[i] ? "**" : hex);
   }
   m_trace << '\n';
+  CheckStream();
+}
+
+// Read right after the failed write, while errno still tells why.
+void CTraceLine::CheckStream() {
+  if (!m_trace && !m_lost) {
+    m_lost = true;
+    if (m_onLost) {
+      m_onLost(std::strerror(errno));
+    }
+  }
 }

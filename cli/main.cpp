@@ -1,11 +1,10 @@
-#include <unistd.h>
-
 #include <iostream>
 
 #include "cli/CCliOptions.h"
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
 #include "cli/CPortsCommand.h"
+#include "cli/Terminal.h"
 #include "platform/CIniSettingsStore.h"
 
 int main(int argc, char* argv[]) {
@@ -14,6 +13,10 @@ int main(int argc, char* argv[]) {
   if (!CCliOptions::Parse(argc, argv, options, error)) {
     std::cerr << "kestrin-cli: " << error << "\n\n" << CCliOptions::Usage();
     return CCliRun::kBadUsage;
+  }
+  if (options.helpFor) {
+    std::cout << CCliOptions::CommandUsage(*options.helpFor);
+    return 0;
   }
   switch (options.command) {
     case CliOptions::Command::Help:
@@ -34,6 +37,9 @@ int main(int argc, char* argv[]) {
       break;
   }
   CIniSettingsStore settings;
-  return CCliRun(options, settings, std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1)
+  const CliConsole console{std::cin, std::cout, std::cerr, terminal::InputIsTerminal(),
+                           terminal::ErrorIsTerminal()};
+  return CCliRun(options, settings, console,
+                 {settings.MachineFile(), settings.OverlayFile(), settings.UserFile()})
       .Execute();
 }

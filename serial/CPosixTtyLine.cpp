@@ -1,7 +1,6 @@
 #include "serial/CPosixTtyLine.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -13,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#include "serial/TtyAccess.h"
 
 namespace {
 
@@ -75,17 +77,20 @@ bool ParityFlagsOf(int parity, tcflag_t& flags) {
   }
 }
 
-std::string GroupOwning(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    return "dialout";
-  }
-  const group* owner = ::getgrgid(info.st_gid);
-  return owner != nullptr ? owner->gr_name : std::to_string(info.st_gid);
+// A device with no node to look at (its folder may not be searched) gets no remedy.
+std::string DeniedReason(const std::string& path) {
+  tty_access::NodeOwnership node;
+  return tty_access::OwnershipOf(path, node) ? tty_access::PermissionAdvice(path, node)
+                                             : "permission denied on " + path;
 }
 
+// Names whoever holds the device, when that can be seen.
 std::string InUseReason(const std::string& path) {
-  return path + " is in use by another program";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) {
+    return tty_access::InUseReason(path, {});
+  }
+  return tty_access::InUseReason(path, tty_access::OtherHolders(info.st_rdev));
 }
 
 std::string OpenFailureReason(const std::string& path, int error) {
@@ -96,8 +101,7 @@ std::string OpenFailureReason(const std::string& path, int error) {
       return "no such device: " + path;
     case EACCES:
     case EPERM:
-      return "permission denied on " + path + "; the user must be in the group \"" +
-             GroupOwning(path) + "\" that owns the device (usually dialout)";
+      return DeniedReason(path);
     case EBUSY:
       return InUseReason(path);
     default:
@@ -117,6 +121,22 @@ bool TakeExclusiveUse(int fd, const std::string& path, std::string& reason) {
     return false;
   }
   return true;
+}
+
+// A program that opened the device before us without a lock (a terminal program, a modem
+// probe) takes neither: it would read the board's answers away from the run, which would then
+// fail as if the board were silent.
+bool NobodyElseHolds(int fd, const std::string& path, std::string& reason) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
+    return true;
+  }
+  const std::vector<tty_access::Holder> holders = tty_access::OtherHolders(info.st_rdev);
+  if (holders.empty()) {
+    return true;
+  }
+  reason = tty_access::InUseReason(path, holders);
+  return false;
 }
 
 std::string HangUpReason(short revents) {
@@ -145,7 +165,9 @@ std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std:
     reason = path + " is not a serial device";
     return nullptr;
   }
-  if (!TakeExclusiveUse(fd.Get(), path, reason)) {
+  // Looked at before the exclusive flag is set: refused, we must leave the other program's
+  // tty as we found it.
+  if (!NobodyElseHolds(fd.Get(), path, reason) || !TakeExclusiveUse(fd.Get(), path, reason)) {
     return nullptr;
   }
   std::unique_ptr<CPosixTtyLine> line(new CPosixTtyLine(std::move(fd), path));

@@ -1,8 +1,11 @@
 #include "ChildProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,14 +22,25 @@ void CloseFd(int& fd) {
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv,
-                           std::string input) {
+                           std::string input, Input kind) {
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
     return;
   }
+  int terminal = -1;
+  if (kind == Input::Terminal) {
+    if (::openpty(&m_terminalFd, &terminal, nullptr, nullptr, nullptr) != 0) {
+      return;
+    }
+    ::fcntl(m_terminalFd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_terminalFd, F_SETFL, O_NONBLOCK);
+  }
   m_pid = ::fork();
   if (m_pid == 0) {
-    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(terminal >= 0 ? terminal : in[0], STDIN_FILENO);
+    if (terminal >= 0) {
+      ::close(terminal);
+    }
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
@@ -46,6 +60,9 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::strin
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  if (terminal >= 0) {
+    ::close(terminal);
+  }
   // Small inputs fit the pipe, so writing them all before reading cannot deadlock.
   if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) {
     input.clear();
@@ -62,9 +79,31 @@ ChildProcess::~ChildProcess() {
   }
   CloseFd(m_outFd);
   CloseFd(m_errFd);
+  CloseFd(m_terminalFd);
+}
+
+void ChildProcess::Type(const std::string& text) const {
+  if (m_terminalFd >= 0 && ::write(m_terminalFd, text.data(), text.size()) < 0) {
+    return;  // the test sees the child go on waiting for what it never got
+  }
+}
+
+bool ChildProcess::Echoes() const {
+  termios settings{};
+  return m_terminalFd >= 0 && ::tcgetattr(m_terminalFd, &settings) == 0 &&
+         (settings.c_lflag & ECHO) != 0;
+}
+
+void ChildProcess::ReadShown() {
+  char buffer[4096];
+  ssize_t got = 0;
+  while (m_terminalFd >= 0 && (got = ::read(m_terminalFd, buffer, sizeof buffer)) > 0) {
+    m_shown.append(buffer, static_cast<std::size_t>(got));
+  }
 }
 
 bool ChildProcess::Pump(std::chrono::milliseconds slice) {
+  ReadShown();
   pollfd fds[2] = {{m_outFd, POLLIN, 0}, {m_errFd, POLLIN, 0}};
   if (m_outFd < 0 && m_errFd < 0) {
     return false;

@@ -10,9 +10,15 @@
 // Runs a program with its standard streams on pipes, so a test can feed standard input, read
 // what it prints while it runs, signal it and collect its exit status. The child is killed if
 // the object goes away while it still runs.
+//
+// With a terminal for input, standard input is a pseudo-terminal instead: the test types into
+// it and reads back what the terminal shows (its echo).
 class ChildProcess {
  public:
-  ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv, std::string input);
+  enum class Input { Pipe, Terminal };
+
+  ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv, std::string input,
+               Input kind = Input::Pipe);
   ~ChildProcess();
 
   ChildProcess(const ChildProcess&) = delete;
@@ -31,12 +37,21 @@ class ChildProcess {
   const std::string& Out() const { return m_out; }
   const std::string& Err() const { return m_err; }
 
+  // Input::Terminal only: what the test types, what the terminal has shown so far, and whether
+  // it echoes what is typed (read from the terminal's settings at the time of the call).
+  void Type(const std::string& text) const;
+  const std::string& Shown() const { return m_shown; }
+  bool Echoes() const;
+
  private:
   bool Pump(std::chrono::milliseconds slice);
+  void ReadShown();
 
   pid_t m_pid = -1;
   int m_outFd = -1;
   int m_errFd = -1;
+  int m_terminalFd = -1;  // the pseudo-terminal's master
   std::string m_out;
   std::string m_err;
+  std::string m_shown;
 };

@@ -39,42 +39,66 @@ TEST(CliOptions, DefaultsMatchTheDialog) {
   EXPECT_FALSE(o.cancelAtDialog);
 }
 
-TEST(CliOptions, AnEmptySectorListUnticksEveryBoxAsTheDialogAllows) {
-  CliOptions o;
-  std::string error;
-  ASSERT_TRUE(Parse({"program", "app.out", "--device", "/dev/x", "--sectors", ""}, o, error));
-  EXPECT_EQ(o.sectors, (std::array<int, 4>{0, 0, 0, 0}));
-}
-
-TEST(CliOptions, BadUsageIsRefusedWithAReason) {
-  const std::vector<std::vector<const char*>> cases = {
-      {},
-      {"flash"},
-      {"program"},
-      {"program", "app.out"},
-      {"program", "app.out", "--port", "1", "--device", "/dev/ttyS0"},
-      {"program", "app.out", "--port", "5"},
-      {"program", "app.out", "--port", "x"},
-      {"program", "app.out", "--port"},
-      {"program", "app.out", "--device", "/dev/x", "--sectors", "4"},
-      {"program", "app.out", "--device", "/dev/x", "--sectors", "0,"},
-      {"program", "app.out", "--device", "/dev/x", "--bogus"},
-      {"program", "app.out", "--device", "/dev/x", "--password", "a5c3"},
-      {"program", "a.out", "b.out", "--device", "/dev/x"},
-      {"ports", "--map", "0", "/dev/ttyUSB0"},
-      {"ports", "--map", "2"},
-      {"ports", "--list"},
+TEST(CliOptions, BadUsageIsRefusedWithItsReason) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string reason;
   };
-  for (const auto& args : cases) {
+  const std::string sectors =
+      "--sectors takes a list of one or more sector numbers 0 to 3, for instance 0,2";
+  const std::string oneOf = "program needs exactly one of --device PATH and --port N";
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"flash"}, "unknown command flash"},
+      {{"program"}, "program needs a COFF file"},
+      {{"program", "app.out"}, oneOf},
+      {{"program", "app.out", "--port", "1", "--device", "/dev/ttyS0"}, oneOf},
+      {{"program", "app.out", "--port", "5"}, "--port takes a number from 1 to 4"},
+      {{"program", "app.out", "--port", "x"}, "--port takes a number from 1 to 4"},
+      {{"program", "app.out", "--port"}, "option --port needs a value"},
+      {{"program", "app.out", "--device", "/dev/x", "--sectors", "4"}, sectors},
+      {{"program", "app.out", "--device", "/dev/x", "--sectors", "0,"}, sectors},
+      {{"program", "app.out", "--device", "/dev/x", "--sectors", ""}, sectors},
+      {{"program", "app.out", "--device", "/dev/x", "--sectors", ","}, sectors},
+      {{"program", "app.out", "--device", "/dev/x", "--bogus"}, "unknown option --bogus"},
+      {{"program", "app.out", "--device", "/dev/x", "--password", "a5c3"},
+       "unknown option --password"},
+      {{"program", "a.out", "b.out", "--device", "/dev/x"},
+       "only one file can be programmed at a time"},
+      {{"ports", "--map", "0", "/dev/ttyUSB0"},
+       "ports --map takes a COM number from 1 to 4 and a device path"},
+      {{"ports", "--map", "2"}, "option --map needs a value"},
+      {{"ports", "--list"}, "unknown option --list"},
+      {{"home", "/a", "/b"}, "home takes at most one folder"},
+  };
+  for (const Case& c : cases) {
     CliOptions o;
     std::string error;
     std::string joined;
-    for (const char* a : args) {
+    for (const char* a : c.args) {
       joined += std::string(a) + " ";
     }
-    EXPECT_FALSE(Parse(args, o, error)) << joined;
-    EXPECT_FALSE(error.empty()) << joined;
+    EXPECT_FALSE(Parse(c.args, o, error)) << joined;
+    EXPECT_EQ(error, c.reason) << joined;
   }
+}
+
+TEST(CliOptions, ACommandsHelpIsAskedForWithoutItsArguments) {
+  const std::vector<std::pair<std::vector<const char*>, CliOptions::Command>> cases = {
+      {{"program", "--help"}, CliOptions::Command::Program},
+      {{"program", "app.out", "-h", "--bogus"}, CliOptions::Command::Program},
+      {{"ports", "--help"}, CliOptions::Command::Ports},
+      {{"home", "-h"}, CliOptions::Command::Home},
+  };
+  for (const auto& [args, command] : cases) {
+    CliOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse(args, o, error)) << args.front() << ": " << error;
+    ASSERT_TRUE(o.helpFor.has_value()) << args.front();
+    EXPECT_EQ(*o.helpFor, command);
+  }
+  EXPECT_NE(CCliOptions::CommandUsage(CliOptions::Command::Program).find("--passwords FILE"),
+            std::string::npos);
 }
 
 TEST(CliOptions, PortsMapTakesANumberAndAPath) {

@@ -1,7 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +18,7 @@
 #include "support/FlashCheck.h"
 #include "support/TempDir.h"
 #include "target/CSimBoard.h"
+#include "tools/CoffWriter.h"
 
 namespace {
 
@@ -58,8 +64,75 @@ class CliRunTest : public ::testing::Test {
     return Cli(args, input);
   }
 
+  // A programming run whose standard input is a terminal.
+  std::unique_ptr<ChildProcess> ProgramAtTerminal(std::vector<std::string> options) {
+    std::vector<std::string> args = {KESTRIN_CLI,
+                                     "program",
+                                     KESTRIN_SOURCE_DIR "/examples/blink.out",
+                                     "--device",
+                                     m_board->DevicePath(),
+                                     "--home",
+                                     Home()};
+    args.insert(args.end(), options.begin(), options.end());
+    return std::make_unique<ChildProcess>(
+        args,
+        std::vector<std::string>{"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
+                                 "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
+        "", ChildProcess::Input::Terminal);
+  }
+
+  // Types the line once the prompt is on standard error.
+  static bool TypeAtPrompt(ChildProcess& cli, const std::string& prompt, const std::string& line) {
+    const bool asked =
+        cli.ReadUntil([&] { return cli.Err().find(prompt) != std::string::npos; }, kRunLimit);
+    if (asked) {
+      cli.Type(line);
+    }
+    return asked;
+  }
+
   TempDir m_dir;
   std::unique_ptr<sim::CSimBoard> m_board;
+};
+
+// `cat` reading the device, as a terminal program left open would: it holds the device
+// without a lock. Ended when the object goes.
+class DeviceHolder {
+ public:
+  explicit DeviceHolder(const std::string& device) {
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0) {
+      return;
+    }
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY);
+      if (fd >= 0 && ::dup2(fd, STDIN_FILENO) == 0) {
+        ::execl("/bin/cat", "cat", static_cast<char*>(nullptr));
+      }
+      ::_exit(127);
+    }
+    ::close(started[1]);
+    // End of file on the pipe: exec has closed the child's end, so it is `cat` and holds the
+    // device.
+    pollfd wait{started[0], POLLIN, 0};
+    char ignored = 0;
+    m_running = ::poll(&wait, 1, 10000) == 1 && ::read(started[0], &ignored, 1) == 0 &&
+                ::waitpid(m_pid, nullptr, WNOHANG) == 0;
+    ::close(started[0]);
+  }
+  ~DeviceHolder() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  bool Running() const { return m_running; }
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_running = false;
 };
 
 TEST_F(CliRunTest, ProgramsTheBoardAndPrintsTheSuccessMessageOnStandardOutput) {
@@ -93,22 +166,43 @@ TEST_F(CliRunTest, AStartFailureExitsOneAfterBothMessages) {
   EXPECT_EQ(m_board->Runs(), 0);
 }
 
-TEST_F(CliRunTest, BadUsageExitsTwoBeforeThePortIsOpened) {
+TEST_F(CliRunTest, BadUsageExitsTwoWithItsReasonBeforeThePortIsOpened) {
   StartBoard({});
   const std::string badPasswords = m_dir.Path() + "bad.txt";
   std::ofstream(badPasswords) << "unlock 1 2 3\n";
-  const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},
-      {"--passwords", badPasswords},
-      {"--passwords", m_dir.Path() + "missing.txt"},
-      {"--password", "a5c3"},
+  const std::string missing = m_dir.Path() + "missing.txt";
+  struct Case {
+    std::vector<std::string> options;
+    std::string reason;
   };
-  for (const auto& options : cases) {
-    auto cli = Program(options);
-    EXPECT_EQ(cli->Wait(kRunLimit), 2) << options.front();
-    EXPECT_NE(cli->Err().find("kestrin-cli: "), std::string::npos) << cli->Err();
+  const Case cases[] = {
+      {{"--bogus"}, "kestrin-cli: unknown option --bogus\n"},
+      {{"--passwords", badPasswords},
+       "kestrin-cli: passwords file, line 1: expected four passwords of one to four hexadecimal "
+       "digits\n"},
+      {{"--passwords", missing},
+       "kestrin-cli: cannot read the passwords file " + missing + ": No such file or directory\n"},
+      {{"--password", "a5c3"}, "kestrin-cli: unknown option --password\n"},
+      {{"--sectors", ""},
+       "kestrin-cli: --sectors takes a list of one or more sector numbers 0 to 3, for instance "
+       "0,2\n"},
+  };
+  for (const Case& c : cases) {
+    auto cli = Program(c.options);
+    EXPECT_EQ(cli->Wait(kRunLimit), 2) << c.options.front();
+    EXPECT_EQ(cli->Err().substr(0, c.reason.size()), c.reason);
+    EXPECT_EQ(cli->Out(), "");
   }
   EXPECT_EQ(m_board->Runs(), 0);
+}
+
+TEST_F(CliRunTest, ACommandsHelpIsShownAndExitsZero) {
+  auto cli = Cli({"program", "--help"});
+  ASSERT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
+  EXPECT_EQ(cli->Out().rfind("kestrin-cli program FILE.out", 0), 0u) << cli->Out();
+  EXPECT_NE(cli->Out().find("--passwords FILE"), std::string::npos);
+  EXPECT_EQ(cli->Out().find("--map N PATH"), std::string::npos);
+  EXPECT_EQ(cli->Err(), "");
 }
 
 TEST_F(CliRunTest, CancelAtTheDialogExitsThreeWithoutAMessage) {
@@ -192,6 +286,310 @@ TEST_F(CliRunTest, HomeCommandSetsTheInstallPathThatRunsUse) {
   auto cli =
       Cli({"program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--device", m_board->DevicePath()});
   EXPECT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
+}
+
+// ---- The trace ------------------------------------------------------------------------------
+
+// Each data line of a trace: its direction and its bytes.
+struct TraceLine {
+  std::string direction;
+  std::vector<std::string> bytes;
+};
+
+std::vector<TraceLine> ReadTrace(const std::string& path) {
+  std::vector<TraceLine> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    std::istringstream words(line);
+    std::string stamp, byte;
+    TraceLine traced;
+    words >> stamp >> traced.direction;
+    while (words >> byte) {
+      traced.bytes.push_back(byte);
+    }
+    lines.push_back(traced);
+  }
+  return lines;
+}
+
+// What a regular file holds; a device is not read.
+std::string Contents(const std::string& path) {
+  if (!std::filesystem::is_regular_file(path)) {
+    return "";
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(CliRunTest, TheTraceShowsTheSyncAnswerBeforeTheKernel) {
+  StartBoard({});
+  const std::string trace = m_dir.Path() + "trace.txt";
+  auto cli = Program({"--trace", trace});
+  ASSERT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
+  const std::vector<TraceLine> lines = ReadTrace(trace);
+  const auto answer = std::find_if(lines.begin(), lines.end(),
+                                   [](const TraceLine& l) { return l.direction == "RX"; });
+  ASSERT_NE(answer, lines.end());
+  EXPECT_EQ(answer->bytes.front(), "aa");
+  for (auto line = lines.begin(); line != answer; ++line) {
+    EXPECT_EQ(line->direction, "TX");
+    EXPECT_EQ(line->bytes, std::vector<std::string>(line->bytes.size(), "0d"))
+        << "a byte other than the sync byte was sent before the answer came";
+  }
+  ASSERT_NE(answer + 1, lines.end());
+  EXPECT_EQ((answer + 1)->direction, "TX");
+}
+
+// The trace must never replace what the run reads, however it is named.
+TEST_F(CliRunTest, ATraceOntoAFileTheRunReadsIsRefusedAndTheFileKept) {
+  StartBoard({});
+  const std::string program = m_dir.Path() + "app.out";
+  std::filesystem::copy_file(KESTRIN_SOURCE_DIR "/examples/blink.out", program);
+  const std::string passwords = m_dir.Path() + "p.txt";
+  std::ofstream(passwords) << "unlock 1 2 3 4\nlock 5 6 7 8\n";
+  const std::string hardLink = m_dir.Path() + "hard.txt";
+  std::filesystem::create_hard_link(passwords, hardLink);
+  const std::string kernelLink = m_dir.Path() + "kernel-link";
+  std::filesystem::create_symlink(Home() + "Algos/VX7G/Kernel/Kernel.out", kernelLink);
+  const std::string settings = m_dir.Path() + "user/Quellmark/Velmaran/Kestrin.conf";
+  std::filesystem::create_directories(m_dir.Path() + "user/Quellmark/Velmaran");
+  std::ofstream(settings) << "[Settings]\nPath to File Opened Last=/tmp/\n";
+  struct Case {
+    std::string trace;
+    std::string reads;  // what the refusal names
+  };
+  const Case cases[] = {
+      {program, program},    {passwords, passwords},
+      {hardLink, passwords}, {kernelLink, Home() + "Algos/VX7G/Kernel/Kernel.out"},
+      {settings, settings},  {m_board->DevicePath(), m_board->DevicePath()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    const std::string before = Contents(c.trace);
+    auto cli = Cli({"program", program, "--device", m_board->DevicePath(), "--home", Home(),
+                    "--passwords", passwords, "--trace", c.trace});
+    EXPECT_EQ(cli->Wait(kRunLimit), 2);
+    EXPECT_EQ(cli->Err(), "kestrin-cli: the trace file " + c.trace + " is " + c.reads +
+                              ", which this run reads; give the trace a file of its own\n");
+    EXPECT_EQ(Contents(c.trace), before);
+  }
+
+  // The passwords read from standard input, which is the file.
+  ChildProcess redirected({"/bin/sh", "-c", "exec \"$0\" \"$@\" <\"$PASSWORDS\"", KESTRIN_CLI,
+                           "program", program, "--device", m_board->DevicePath(), "--home", Home(),
+                           "--passwords", "-", "--trace", passwords},
+                          {"PASSWORDS=" + passwords}, "");
+  EXPECT_EQ(redirected.Wait(kRunLimit), 2);
+  EXPECT_EQ(redirected.Err(), "kestrin-cli: the trace file " + passwords +
+                                  " is /dev/stdin, which this run reads; give the trace a file of "
+                                  "its own\n");
+  EXPECT_EQ(Contents(passwords), "unlock 1 2 3 4\nlock 5 6 7 8\n");
+  EXPECT_EQ(m_board->Runs(), 0);
+}
+
+TEST_F(CliRunTest, ATraceThatCannotBeWrittenIsRefusedBeforeThePortOpens) {
+  StartBoard({});
+  auto cli = Program({"--trace", "/dev/full"});
+  EXPECT_EQ(cli->Wait(kRunLimit), 2);
+  EXPECT_EQ(cli->Err(),
+            "kestrin-cli: cannot write the trace file /dev/full: No space left on device\n");
+  EXPECT_EQ(m_board->Runs(), 0);
+}
+
+// A file size limit stands in for a disk that fills during the run: the header fits, the rest
+// does not.
+TEST_F(CliRunTest, ATraceLostDuringTheRunIsReportedAndTheRunSaysSo) {
+  StartBoard({});
+  const std::string trace = m_dir.Path() + "trace.txt";
+  ChildProcess cli({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", KESTRIN_CLI,
+                    "program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--device",
+                    m_board->DevicePath(), "--home", Home(), "--trace", trace},
+                   {"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
+                    "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
+                   "");
+  ASSERT_EQ(cli.Wait(kRunLimit), 4) << cli.Err();
+  EXPECT_EQ(cli.Out(), kSuccess);
+  EXPECT_NE(cli.Err().find("kestrin-cli: the trace file " + trace +
+                           " could not be written in full (File too large); the board was "
+                           "programmed\n"),
+            std::string::npos)
+      << cli.Err();
+  ExpectFlashHolds(*m_board, KESTRIN_SOURCE_DIR "/examples/blink.out");
+}
+
+// ---- Passwords and locks --------------------------------------------------------------------
+
+TEST_F(CliRunTest, TheLockARunAppliesIsNamedBeforeClearAndNeverItsWords) {
+  const std::string file = m_dir.Path() + "p.txt";
+  std::ofstream(file) << "unlock 1234 5678 9abc def0\nlock 0f1e 2d3c 4b5a 6978\n";
+  const std::string unlockOnly = m_dir.Path() + "unlock.txt";
+  std::ofstream(unlockOnly) << "unlock 1234 5678 9abc def0\n";
+  const std::string lockLine = "lock 0f1e 2d3c 4b5a 6978\n";
+  struct Case {
+    uint16_t din;
+    std::vector<std::string> options;
+    std::string input;
+    std::string notice;  // empty: none
+  };
+  const Case cases[] = {
+      {0x0520, {}, "", "the default password (the setting \"Default Password\")"},
+      {0x0520, {"--passwords", file}, "", "the lock line of the passwords file " + file},
+      {0x0810, {"--passwords", "-"}, lockLine, "the lock line read from standard input"},
+      {0x0520,
+       {"--passwords", unlockOnly},
+       "",
+       "the default password (the setting \"Default Password\")"},
+      {0x0520,
+       {"--passwords", file, "--same-password"},
+       "",
+       "the unlock passwords, because of --same-password"},
+      {0x0520, {"--passwords", file, "--skip-password"}, "", ""},
+      {0x0510, {"--passwords", file}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice + " " + std::to_string(c.din));
+    sim::BoardConfig config;
+    config.din = c.din;
+    StartBoard(config);
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--sectors", "0,1"});
+    auto cli = Program(options, c.input);
+    ASSERT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
+    const std::string& err = cli->Err();
+    const std::size_t notice = err.find("The device will be locked with ");
+    if (c.notice.empty()) {
+      EXPECT_EQ(notice, std::string::npos) << err;
+      continue;
+    }
+    EXPECT_NE(err.find("The device will be locked with " + c.notice + ".\n"), std::string::npos)
+        << err;
+    EXPECT_LT(notice, err.find("Clearing device flash ...")) << err;
+    for (const char* word :
+         {"1234", "5678", "9abc", "def0", "0f1e", "2d3c", "4b5a", "6978", "a5c3"}) {
+      EXPECT_EQ(err.find(word), std::string::npos) << word;
+    }
+  }
+}
+
+TEST_F(CliRunTest, PasswordsTypedAtATerminalAreNotEchoedAndTheLockLineIsAskedTwice) {
+  sim::BoardConfig config;
+  config.din = 0x0520;
+  StartBoard(config);
+  auto cli = ProgramAtTerminal({"--passwords", "-"});
+  ASSERT_TRUE(TypeAtPrompt(*cli, "Unlock passwords", "1234 5678 9abc def0\n"));
+  ASSERT_TRUE(TypeAtPrompt(*cli, "Lock passwords, 40H", "0f1e 2d3c 4b5a 6978\n"));
+  EXPECT_FALSE(cli->Echoes());
+  ASSERT_TRUE(TypeAtPrompt(*cli, "Lock passwords again", "0f1e 2d3c 4b5a 6978\n"));
+  ASSERT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
+  EXPECT_EQ(m_board->LastRun().unlockPasswords,
+            (std::vector<uint16_t>{0x1234, 0x5678, 0x9abc, 0xdef0}));
+  EXPECT_EQ(m_board->FlashWord(0x0040), 0x0f1e);
+  EXPECT_EQ(m_board->FlashWord(0x0043), 0x6978);
+  EXPECT_NE(cli->Err().find("The device will be locked with the lock passwords typed at the "
+                            "prompt.\n"),
+            std::string::npos)
+      << cli->Err();
+  for (const char* word : {"1234", "def0", "0f1e", "6978"}) {
+    EXPECT_EQ(cli->Shown().find(word), std::string::npos) << "the terminal showed " << word;
+  }
+  EXPECT_TRUE(cli->Echoes()) << "the terminal was not given back as it was";
+}
+
+TEST_F(CliRunTest, LockPasswordsTypedDifferentlyTwiceStopBeforeThePortOpens) {
+  StartBoard({});
+  auto cli = ProgramAtTerminal({"--passwords", "-"});
+  ASSERT_TRUE(TypeAtPrompt(*cli, "Unlock passwords", "1 2 3 4\n"));
+  ASSERT_TRUE(TypeAtPrompt(*cli, "Lock passwords, 40H", "5 6 7 8\n"));
+  ASSERT_TRUE(TypeAtPrompt(*cli, "Lock passwords again", "5 6 7 9\n"));
+  EXPECT_EQ(cli->Wait(kRunLimit), 2);
+  EXPECT_NE(cli->Err().find("kestrin-cli: the lock passwords typed the second time differ from "
+                            "the first; nothing was opened\n"),
+            std::string::npos)
+      << cli->Err();
+  EXPECT_TRUE(cli->Echoes());
+  EXPECT_EQ(m_board->Runs(), 0);
+}
+
+// A site's default that is not a password must not lock a board with some other word.
+TEST_F(CliRunTest, ADefaultPasswordSettingThatIsNoPasswordStopsBeforeThePortOpens) {
+  StartBoard({});
+  const std::string settings = m_dir.Path() + "user/Quellmark/Velmaran/Kestrin.conf";
+  std::filesystem::create_directories(m_dir.Path() + "user/Quellmark/Velmaran");
+  std::ofstream(settings) << "[Settings]\nDefault Password=12345\n";
+  auto cli = Program({});
+  EXPECT_EQ(cli->Wait(kRunLimit), 2);
+  EXPECT_EQ(cli->Err(), "kestrin-cli: The setting \"Default Password\" in " + settings +
+                            ", section [Settings] must be one to four hexadecimal digits.\n"
+                            "Correct or remove it; no port was opened.\n");
+  EXPECT_EQ(m_board->Runs(), 0);
+}
+
+// ---- Files and devices ----------------------------------------------------------------------
+
+TEST_F(CliRunTest, AFileWithNothingToProgramLeavesTheBoardUntouched) {
+  StartBoard({});
+  coffwriter::Section bss;
+  bss.name = ".bss";
+  bss.words.assign(64, 0);
+  bss.hasRawData = false;
+  bss.flags = 0x0080;
+  coffwriter::Section pageOne;
+  pageOne.name = ".data";
+  pageOne.words = {1, 2, 3};
+  pageOne.page = 1;
+  for (const coffwriter::Section& section : {bss, pageOne}) {
+    SCOPED_TRACE(section.name);
+    coffwriter::File file;
+    file.sections = {section};
+    const std::string path = m_dir.Path() + "empty.out";
+    ASSERT_TRUE(coffwriter::WriteFile(path, file));
+    auto cli = Cli({"program", path, "--device", m_board->DevicePath(), "--home", Home()});
+    EXPECT_EQ(cli->Wait(kRunLimit), 1);
+    EXPECT_NE(cli->Err().find("File contains no section to program."), std::string::npos)
+        << cli->Err();
+    EXPECT_EQ(cli->Out(), "");
+  }
+  EXPECT_EQ(m_board->Runs(), 0);
+  EXPECT_EQ(m_board->LastRun().syncBytes, 0u);
+}
+
+TEST_F(CliRunTest, MessagesAboutTheDeviceNameThePathTheUserGave) {
+  const std::string link = m_dir.Path() + "board";
+  sim::BoardConfig config;
+  config.linkPath = link;
+  // The board hangs up a quarter of a second after the byte; a block's echo is awaited longer.
+  config.faults.hangUpAt = sim::ByteSite{sim::Stream::Block, 4};
+  StartBoard(config);
+
+  const std::string missing = m_dir.Path() + "no-board";
+  auto open = Cli(
+      {"program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--device", missing, "--home", Home()});
+  EXPECT_EQ(open->Wait(kRunLimit), 1);
+  EXPECT_EQ(open->Err(), "Failed to open " + missing + "\nkestrin-cli: no such device: " + missing +
+                             "\nCould not start Programmer !\n");
+
+  auto lost = Cli(
+      {"program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--device", link, "--home", Home()});
+  EXPECT_EQ(lost->Wait(kRunLimit), 1);
+  EXPECT_NE(lost->Err().find("Lost the connection to the target on " + link + ".\n"),
+            std::string::npos)
+      << lost->Err();
+}
+
+TEST_F(CliRunTest, ADeviceHeldByAnotherProgramIsRefusedNamingIt) {
+  StartBoard({});
+  DeviceHolder cat(m_board->DevicePath());
+  ASSERT_TRUE(cat.Running());
+  auto cli = Program({});
+  EXPECT_EQ(cli->Wait(kRunLimit), 1);
+  EXPECT_EQ(cli->Err(), "Failed to open " + m_board->DevicePath() + "\nkestrin-cli: " +
+                            m_board->DevicePath() + " is in use by another program: cat (pid " +
+                            std::to_string(cat.Pid()) + ")\nCould not start Programmer !\n");
+  EXPECT_EQ(m_board->LastRun().syncBytes, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -82,6 +83,96 @@ TEST(TraceLine, BytesWithoutSecretsPassThroughInOrder) {
   }
   EXPECT_EQ(Bytes(trace.str(), "RX"), (std::vector<std::string>{"aa"}));
   EXPECT_EQ(Bytes(trace.str(), "TX"), (std::vector<std::string>{"0d", "c3", "00", "a5"}));
+}
+
+// Each data line without its stamp ("TX 0d c3"), in the order written.
+std::vector<std::string> Lines(const std::string& trace) {
+  std::vector<std::string> lines;
+  std::istringstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') {
+      lines.push_back(line.substr(line.find(' ') + 1));
+    }
+  }
+  return lines;
+}
+
+// What happens on the line, one step at a time.
+struct Crossing {
+  bool write;
+  std::vector<uint8_t> bytes;
+};
+
+std::string Trace(const std::vector<Crossing>& crossings, std::set<uint16_t> secrets) {
+  std::deque<std::vector<uint8_t>> reads;
+  for (const Crossing& c : crossings) {
+    if (!c.write) {
+      reads.push_back(c.bytes);
+    }
+  }
+  std::ostringstream trace;
+  {
+    CTraceLine line(std::make_unique<ScriptedLine>(reads), trace, std::move(secrets));
+    for (const Crossing& c : crossings) {
+      uint8_t buffer[16];
+      if (c.write) {
+        line.Write(c.bytes.data(), c.bytes.size());
+      } else {
+        line.Read(buffer, sizeof buffer);
+      }
+    }
+  }
+  return trace.str();
+}
+
+// The sync byte, its answer, then the kernel: the answer must come between the two, even when
+// the last byte sent might have been the first half of a password word.
+TEST(TraceLine, LinesComeInTheOrderTheBytesCrossed) {
+  struct Case {
+    const char* what;
+    std::vector<Crossing> crossings;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"no byte could begin a password",
+       {{true, {0x0d}}, {false, {0xaa}}, {true, {0x10, 0x20}}, {false, {0x10}}},
+       {"TX 0d", "RX aa", "TX 10 20", "RX 10"}},
+      {"a byte that could begin one, and does not",
+       {{true, {0x0d, 0xc3}}, {false, {0xaa}}, {true, {0x00}}, {false, {0xc3}}},
+       {"TX 0d c3", "RX aa", "TX 00", "RX c3"}},
+      {"a password word split by an answer",
+       {{true, {0x0d, 0xc3}}, {false, {0xaa}}, {true, {0xa5, 0x01}}, {false, {0x0d}}},
+       {"TX 0d **", "RX aa", "TX ** 01", "RX 0d"}},
+      {"a word in one direction, the next byte in the other",
+       {{false, {0x34}}, {true, {0x34}}, {false, {0x12}}, {true, {0x12}}},
+       {"RX **", "TX **", "RX **", "TX **"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Lines(Trace(c.crossings, {0xA5C3, 0x1234})), c.lines);
+  }
+}
+
+// A word that ends on the high byte of another password word is still followed: 0x1234 then
+// 0x5612 in the bytes 34 12 56.
+TEST(TraceLine, OverlappingPasswordWordsAreBothMasked) {
+  const std::string trace =
+      Trace({{true, {0x34, 0x12}}, {true, {0x56}}, {true, {0x78}}}, {0x1234, 0x5612});
+  EXPECT_EQ(Bytes(trace, "TX"), (std::vector<std::string>{"**", "**", "**", "78"}));
+}
+
+TEST(TraceLine, AFailedTraceWriteIsReportedOnce) {
+  std::ostream broken(nullptr);  // every write fails
+  int reports = 0;
+  {
+    CTraceLine line(std::make_unique<ScriptedLine>(std::deque<std::vector<uint8_t>>{}), broken,
+                    {0xA5C3}, [&reports](const std::string&) { ++reports; });
+    const uint8_t sent[] = {0x0d, 0x01};
+    line.Write(sent, sizeof sent);
+    line.Write(sent, sizeof sent);
+  }
+  EXPECT_EQ(reports, 1);
 }
 
 }  // namespace

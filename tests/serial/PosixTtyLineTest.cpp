@@ -1,13 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SerialTestSupport.h"
 #include "serial/CPosixTtyLine.h"
+#include "serial/TtyAccess.h"
 
 namespace {
 
@@ -73,7 +79,51 @@ TEST(PosixTtyLineTest, SettingsTheDeviceCannotTakeAreRefusedWithTheReason) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
-TEST(PosixTtyLineTest, DeniedPermissionNamesTheGroupThatOwnsTheDevice) {
+// The remedy fits who may open the node; joining "root" is never one of them.
+TEST(PosixTtyLineTest, DeniedPermissionNamesTheRemedyThatFitsTheNode) {
+  struct Case {
+    const char* what;
+    tty_access::NodeOwnership node;
+    std::vector<std::string> says;
+    std::vector<std::string> never;
+  };
+  const Case cases[] = {
+      {"group may open it",
+       {0660, "root", "dialout", false, false},
+       {"group \"dialout\"", "sudo usermod -aG dialout \"$USER\"", "log in again"},
+       {"udev"}},
+      {"only the root group may open it",
+       {0660, "root", "root", true, false},
+       {"\"root\"", "udev rule"},
+       {"usermod"}},
+      {"owner only",
+       {0600, "ana", "ana", false, false},
+       {"only its owner \"ana\"", "0600", "udev rule"},
+       {"usermod"}},
+      {"the group may write but not read",
+       {0620, "root", "tty", false, false},
+       {"only its owner \"root\"", "udev rule"},
+       {"usermod"}},
+      {"this session has the group already",
+       {0660, "root", "dialout", false, true},
+       {"has its group \"dialout\"", "access control list"},
+       {"usermod", "udev"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string advice = tty_access::PermissionAdvice("/dev/ttyUSB0", c.node);
+    EXPECT_EQ(advice.rfind("permission denied on /dev/ttyUSB0", 0), 0u) << advice;
+    for (const std::string& text : c.says) {
+      EXPECT_NE(advice.find(text), std::string::npos) << advice;
+    }
+    for (const std::string& text : c.never) {
+      EXPECT_EQ(advice.find(text), std::string::npos) << advice;
+    }
+    EXPECT_EQ(advice.find("-aG root"), std::string::npos) << advice;
+  }
+}
+
+TEST(PosixTtyLineTest, DeniedPermissionOnARealNodeGivesItsRemedy) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "root is never denied";
   }
@@ -82,8 +132,71 @@ TEST(PosixTtyLineTest, DeniedPermissionNamesTheGroupThatOwnsTheDevice) {
   ASSERT_EQ(::fchmod(pty.Slave(), 0), 0);
   std::string reason;
   EXPECT_EQ(CPosixTtyLine::Open(pty.SlavePath(), reason), nullptr);
-  EXPECT_NE(reason.find("permission denied"), std::string::npos) << reason;
-  EXPECT_NE(reason.find("group"), std::string::npos) << reason;
+  EXPECT_EQ(reason.rfind("permission denied on " + pty.SlavePath(), 0), 0u) << reason;
+  EXPECT_NE(reason.find("only its owner"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("udev rule"), std::string::npos) << reason;
+}
+
+// `sleep` in a child process that keeps one descriptor open (every other one of the test's
+// descriptors that it inherits is closed on exec or here). Ended when the object goes.
+class HoldingProcess {
+ public:
+  HoldingProcess(int keep, int drop) {
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0) {
+      return;
+    }
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(drop);
+      ::fcntl(keep, F_SETFD, 0);
+      ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(started[1]);
+    // The pipe reads as end of file once exec has closed the child's end: from then on the
+    // child is `sleep`, with the descriptor open.
+    pollfd wait{started[0], POLLIN, 0};
+    char ignored = 0;
+    m_running = ::poll(&wait, 1, 10000) == 1 && ::read(started[0], &ignored, 1) == 0;
+    ::close(started[0]);
+  }
+  ~HoldingProcess() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  bool Running() const { return m_running; }
+  pid_t Pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_running = false;
+};
+
+// A program that opened the device without taking it for itself would read the board's
+// answers away: the open is refused, naming it.
+TEST(PosixTtyLineTest, AnotherProgramHoldingTheDeviceIsNamed) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  HoldingProcess holder(pty.Slave(), pty.Master());
+  ASSERT_TRUE(holder.Running());
+  std::string reason;
+  EXPECT_EQ(CPosixTtyLine::Open(pty.SlavePath(), reason), nullptr);
+  EXPECT_EQ(reason, pty.SlavePath() + " is in use by another program: sleep (pid " +
+                        std::to_string(holder.Pid()) + ")");
+}
+
+// The simulated board holds the pseudo-terminal's other end, and this process holds the
+// device itself: neither is another user of the line.
+TEST(PosixTtyLineTest, TheOtherEndAndThisProcessAreNoOtherUsers) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  HoldingProcess board(pty.Master(), pty.Slave());
+  ASSERT_TRUE(board.Running());
+  std::string reason;
+  EXPECT_NE(CPosixTtyLine::Open(pty.SlavePath(), reason), nullptr) << reason;
 }
 
 }  // namespace

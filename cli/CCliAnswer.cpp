@@ -1,0 +1,102 @@
+#include "cli/CCliAnswer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "cli/CPasswordPrompt.h"
+#include "cli/Terminal.h"
+#include "platform/DefaultPassword.h"
+#include "platform/SettingsNames.h"
+#include "programmer/HexToWord.h"
+
+namespace {
+
+using Words = std::array<std::string, 4>;
+
+uint16_t WordOf(const std::string& text) {
+  return HexToWord(("0x" + text).c_str());
+}
+
+}  // namespace
+
+// The setting comes first: a broken one must stop the run before anybody types a password.
+bool CCliAnswer::Read(const CliOptions& options, const ISettingsStore& settings, Console console,
+                      std::string& error) {
+  std::string fallback;
+  if (!default_password::Read(settings, fallback, error) || !ReadGiven(options, console, error)) {
+    return false;
+  }
+  Build(options, fallback);
+  const bool typed = options.passwordsFile == "-" && console.inIsTerminal;
+  if (!options.skipPassword) {
+    m_lockNotice = "The device will be locked with " + LockSource(options, typed) + ".";
+  }
+  return true;
+}
+
+bool CCliAnswer::ReadGiven(const CliOptions& options, Console console, std::string& error) {
+  if (options.passwordsFile.empty()) {
+    return true;
+  }
+  if (options.passwordsFile == "-" && console.inIsTerminal) {
+    const terminal::EchoOff hidden;
+    const bool lockMatters = !options.samePassword && !options.skipPassword;
+    return CPasswordPrompt(console.in, console.prompts).Ask(lockMatters, m_given, error);
+  }
+  if (options.passwordsFile == "-") {
+    return CPasswordsFile::Parse(console.in, m_given, error);
+  }
+  std::ifstream file(options.passwordsFile);
+  if (!file) {
+    error = "cannot read the passwords file " + options.passwordsFile + ": " + std::strerror(errno);
+    return false;
+  }
+  return CPasswordsFile::Parse(file, m_given, error);
+}
+
+void CCliAnswer::Build(const CliOptions& options, const std::string& fallback) {
+  const Words defaults{fallback, fallback, fallback, fallback};
+  const Words unlock = m_given.unlock.value_or(defaults);
+  const Words lock = m_given.lock.value_or(defaults);
+  PassWordAnswer answer;
+  answer.m_bFlagS0 = options.sectors[0];
+  answer.m_bFlagS1 = options.sectors[1];
+  answer.m_bFlagS2 = options.sectors[2];
+  answer.m_bFlagS3 = options.sectors[3];
+  answer.m_bFlagSamePass = options.samePassword ? 1 : 0;
+  answer.m_bSkipSeperatePass = options.skipPassword ? 1 : 0;
+  answer.m_strPass0 = unlock[0];
+  answer.m_strPass1 = unlock[1];
+  answer.m_strPass2 = unlock[2];
+  answer.m_strPass3 = unlock[3];
+  answer.m_strPass4 = lock[0];
+  answer.m_strPass5 = lock[1];
+  answer.m_strPass6 = lock[2];
+  answer.m_strPass7 = lock[3];
+  for (const Words* words : {&unlock, &lock}) {
+    for (const std::string& text : *words) {
+      m_secretWords.insert(WordOf(text));
+    }
+  }
+  if (!options.cancelAtDialog) {
+    m_answer = answer;
+  }
+}
+
+std::string CCliAnswer::LockSource(const CliOptions& options, bool typed) const {
+  if (options.samePassword) {
+    return "the unlock passwords, because of --same-password";
+  }
+  if (!m_given.lock) {
+    return std::string("the default password (the setting \"") + settings_names::kDefaultPassword +
+           "\")";
+  }
+  if (typed) {
+    return "the lock passwords typed at the prompt";
+  }
+  if (options.passwordsFile == "-") {
+    return "the lock line read from standard input";
+  }
+  return "the lock line of the passwords file " + options.passwordsFile;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+// What the command line needs of the terminal it runs in. One implementation per platform,
+// chosen by the build.
+namespace terminal {
+
+bool InputIsTerminal();  // standard input
+bool ErrorIsTerminal();  // standard error
+
+// A name that stands for whatever standard input is (a file it was redirected from), so that
+// it can be compared with other files; empty where there is none.
+std::string InputName();
+
+// Hides what is typed on standard input while it lives, when that is a terminal; the newline
+// that ends a line still shows. Ctrl+C and the other signals that end the process meanwhile
+// give the terminal back as it was first. One at a time.
+class EchoOff {
+ public:
+  EchoOff();
+  ~EchoOff();
+
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  bool m_active = false;  // standard input is a terminal and its signals are watched
+};
+
+}  // namespace terminal
