@@ -34,8 +34,15 @@ void CTraceLine::WriteHeader(std::ostream& trace) {
   trace << "# seconds direction bytes (hex); password words are shown as **\n";
 }
 
+// What the device made of the settings belongs at the top of the trace, before any byte.
 bool CTraceLine::Configure(const LineSettings& settings, std::string& reason) {
-  return m_line->Configure(settings, reason);
+  const bool configured = m_line->Configure(settings, reason);
+  const std::string note = m_line->ConfigureNote();
+  if (configured && !note.empty()) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_trace << "# " << note << '\n';
+  }
+  return configured;
 }
 
 void CTraceLine::Purge() {

@@ -1,6 +1,7 @@
 #include "serial/CPosixTtyLine.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -208,7 +209,37 @@ bool CPosixTtyLine::Configure(const LineSettings& settings, std::string& reason)
     reason = m_strPath + ": " + std::strerror(errno);
     return false;
   }
-  return Took(tio, reason) && DropModemLines(reason);
+  if (!Took(tio, reason) || !DropModemLines(reason)) {
+    return false;
+  }
+  AskForLowLatency();
+  return true;
+}
+
+// A USB serial adapter holds received bytes for its latency timer (often 16 ms) before the host
+// sees them, and every echo and status of a run waits for that; the driver's low-latency flag
+// makes it hand them over at once. Best effort: a device whose driver has no such setting (a
+// pseudo-terminal) is left as it is without a word, and a refusal only costs speed.
+void CPosixTtyLine::AskForLowLatency() {
+  serial_struct serial{};
+  m_strConfigureNote.clear();
+  if (::ioctl(m_fd.Get(), TIOCGSERIAL, &serial) != 0) {
+    return;
+  }
+  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) {
+    m_strConfigureNote = "low latency: already on";
+    return;
+  }
+  serial.flags |= ASYNC_LOW_LATENCY;
+  serial_struct now{};
+  if (::ioctl(m_fd.Get(), TIOCSSERIAL, &serial) != 0) {
+    m_strConfigureNote =
+        std::string("low latency: the driver refused it (") + std::strerror(errno) + ")";
+    return;
+  }
+  const bool took =
+      ::ioctl(m_fd.Get(), TIOCGSERIAL, &now) == 0 && (now.flags & ASYNC_LOW_LATENCY) != 0;
+  m_strConfigureNote = took ? "low latency: on" : "low latency: the driver did not take it";
 }
 
 // tcsetattr succeeds when any part of the request was applied; a device that cannot do the

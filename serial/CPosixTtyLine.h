@@ -24,6 +24,7 @@ class CPosixTtyLine : public ISerialLine {
   ~CPosixTtyLine() override;
 
   bool Configure(const LineSettings& settings, std::string& reason) override;
+  std::string ConfigureNote() const override { return m_strConfigureNote; }
   void Purge() override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
@@ -40,9 +41,11 @@ class CPosixTtyLine : public ISerialLine {
   bool BuildTermios(const LineSettings& settings, termios& tio, std::string& reason) const;
   bool Took(const termios& wanted, std::string& reason) const;
   bool DropModemLines(std::string& reason) const;
+  void AskForLowLatency();
 
   CFileDescriptor m_fd;
   std::string m_strPath;
+  std::string m_strConfigureNote;
   CWakeEvent m_stop;
   CWakeEvent m_send;
 };

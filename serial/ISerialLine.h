@@ -70,6 +70,10 @@ class ISerialLine {
   // false with a reason (for the message's detail) when the device refuses them.
   virtual bool Configure(const LineSettings& settings, std::string& reason) = 0;
 
+  // What Configure found worth telling whoever watches the line (a trace): for instance whether
+  // the driver took a setting the line asked for on a best-effort basis. Empty when nothing.
+  virtual std::string ConfigureNote() const { return {}; }
+
   // Discards whatever the driver holds in both directions. Called once, as the port opens.
   virtual void Purge() = 0;
 

@@ -29,6 +29,9 @@ class ScriptedLine : public ISerialLine {
   LineIo Write(const uint8_t*, std::size_t size) override {
     return LineIo{LineIo::Status::Done, size, ""};
   }
+  std::string ConfigureNote() const override { return m_note; }
+
+  std::string m_note;
 
  private:
   std::deque<std::vector<uint8_t>> m_reads;
@@ -68,6 +71,31 @@ TEST(TraceLine, PasswordWordsAreMaskedEvenAcrossChunksAndOddOffsets) {
   }
   EXPECT_EQ(Bytes(trace.str(), "RX"), (std::vector<std::string>{"01", "02", "**", "**", "03"}));
   EXPECT_EQ(Bytes(trace.str(), "TX"), (std::vector<std::string>{"**", "**", "0d", "34"}));
+}
+
+// Whether a USB adapter's driver took the low-latency flag is told before any byte; a device
+// with nothing to tell (a pseudo-terminal) adds no line.
+TEST(TraceLine, WhatTheDeviceMadeOfItsSettingsOpensTheTrace) {
+  for (const std::string note : {"low latency: on", ""}) {
+    std::ostringstream trace;
+    auto inner = std::make_unique<ScriptedLine>(std::deque<std::vector<uint8_t>>{{0xAA}});
+    inner->m_note = note;
+    {
+      CTraceLine line(std::move(inner), trace, {});
+      std::string reason;
+      ASSERT_TRUE(line.Configure(LineSettings{}, reason));
+      uint8_t buffer[4];
+      line.Read(buffer, sizeof buffer);
+    }
+    std::istringstream lines(trace.str());
+    std::string first;
+    std::getline(lines, first);
+    if (note.empty()) {
+      EXPECT_NE(first.find(" RX aa"), std::string::npos) << trace.str();
+    } else {
+      EXPECT_EQ(first, "# " + note) << trace.str();
+    }
+  }
 }
 
 TEST(TraceLine, BytesWithoutSecretsPassThroughInOrder) {
