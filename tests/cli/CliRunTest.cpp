@@ -135,25 +135,35 @@ class DeviceHolder {
   bool m_running = false;
 };
 
+// Stepped on events (the default) and on the fixed 10 ms tick alike.
+const std::vector<std::vector<std::string>> kStepModes = {{}, {"--fixed-tick"}};
+
 TEST_F(CliRunTest, ProgramsTheBoardAndPrintsTheSuccessMessageOnStandardOutput) {
-  StartBoard({});
-  auto cli = Program({});
-  ASSERT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
-  EXPECT_EQ(cli->Out(), kSuccess);
-  EXPECT_NE(cli->Err().find("Programming device  ...\n"), std::string::npos) << cli->Err();
-  ExpectFlashHolds(*m_board, KESTRIN_SOURCE_DIR "/examples/blink.out");
+  for (const std::vector<std::string>& mode : kStepModes) {
+    SCOPED_TRACE(mode.empty() ? "event" : mode[0]);
+    StartBoard({});
+    auto cli = Program(mode);
+    ASSERT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
+    EXPECT_EQ(cli->Out(), kSuccess);
+    EXPECT_NE(cli->Err().find("Programming device  ...\n"), std::string::npos) << cli->Err();
+    ExpectFlashHolds(*m_board, KESTRIN_SOURCE_DIR "/examples/blink.out");
+  }
 }
 
 TEST_F(CliRunTest, FailuresPrintTheirMessageOnStandardErrorAndExitOne) {
-  sim::BoardConfig config;
-  config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Clear, 0}, 0x85};
-  StartBoard(config);
-  auto cli = Program({});
-  ASSERT_EQ(cli->Wait(kRunLimit), 1);
-  EXPECT_EQ(cli->Out(), "");
-  EXPECT_NE(cli->Err().find("Clear Algorithm failed to clear flash ! \t\t\t\nError code 0x0085\n"),
-            std::string::npos)
-      << cli->Err();
+  for (const std::vector<std::string>& mode : kStepModes) {
+    SCOPED_TRACE(mode.empty() ? "event" : mode[0]);
+    sim::BoardConfig config;
+    config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Clear, 0}, 0x85};
+    StartBoard(config);
+    auto cli = Program(mode);
+    ASSERT_EQ(cli->Wait(kRunLimit), 1);
+    EXPECT_EQ(cli->Out(), "");
+    EXPECT_NE(
+        cli->Err().find("Clear Algorithm failed to clear flash ! \t\t\t\nError code 0x0085\n"),
+        std::string::npos)
+        << cli->Err();
+  }
 }
 
 TEST_F(CliRunTest, AStartFailureExitsOneAfterBothMessages) {
