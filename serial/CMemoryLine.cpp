@@ -94,7 +94,7 @@ LineWaitResult CMemoryLine::Wait(const LineInterest& interest,
                                  std::optional<std::chrono::milliseconds> timeout) {
   Shared& s = *m_shared;
   std::unique_lock<std::mutex> lock(s.mutex);
-  const bool watched = interest.line;
+  const bool watched = interest.line && !s.ignoreArrivals;
   const bool wantWrite = interest.line && interest.write;
   const bool hears = interest.line && interest.read && !s.ignoreArrivals;
   const auto ready = [&] {
