@@ -1,8 +1,11 @@
 #include "cli/CCliOptions.h"
 
 #include <charconv>
+
 #include <string_view>
 #include <vector>
+#include "serial/CComPortMap.h"
+#include "serial/ComPorts.h"
 
 namespace {
 
@@ -74,8 +77,8 @@ bool ParseProgramOption(const std::string& arg, ArgReader& args, CliOptions& o,
     if (!args.Value(arg, value, error)) {
       return false;
     }
-    if (!ParseInt(value, o.port) || o.port < 1 || o.port > 4) {
-      error = "--port takes a number from 1 to 4";
+    if (!ParseInt(value, o.port) || o.port < com_ports::kFirst || o.port > com_ports::Last()) {
+      error = "--port takes a number from 1 to " + std::to_string(com_ports::Last());
       return false;
     }
   } else if (arg == "--sectors") {
@@ -122,7 +125,8 @@ bool ParsePorts(ArgReader& args, CliOptions& o, std::string& error) {
     error = error.empty() ? "unknown option " + arg : error;
     return false;
   }
-  if (!ParseInt(number, o.mapPort) || o.mapPort < 1 || o.mapPort > 4 || !args.Done()) {
+  if (!ParseInt(number, o.mapPort) || o.mapPort < CComPortMap::kFirstPort ||
+      o.mapPort > CComPortMap::kLastPort || !args.Done()) {
     error = "ports --map takes a COM number from 1 to 4 and a device path";
     return false;
   }
@@ -173,7 +177,17 @@ bool CCliOptions::Parse(int argc, const char* const argv[], CliOptions& o, std::
   return false;
 }
 
+// What --device and --port take differs between the platforms: a device node and COM1 to COM4
+// through the user's mapping, or the COM port itself.
 std::string CCliOptions::Usage() {
+  const std::string last = std::to_string(com_ports::Last());
+  const std::string device = com_ports::Mapped() ? "/dev/ttyUSB0" : "COM5";
+  const std::string through = com_ports::Mapped() ? ", through the COM mapping (see `ports`)" : "";
+  const std::string portsOptions =
+      com_ports::Mapped() ? "ports options:\n"
+                            "  --map N PATH        make COMn stand for the device PATH (in your "
+                            "user settings)\n\n"
+                          : "";
   return R"(Usage:
   kestrin-cli program FILE.out (--device PATH | --port N) [options]
   kestrin-cli ports [--map N PATH]
@@ -183,8 +197,10 @@ std::string CCliOptions::Usage() {
 Program the flash of a KORVAN-VX7X board over a serial line.
 
 program options:
-  --device PATH       the serial device the board is on (for instance /dev/ttyUSB0)
-  --port N            COM1 to COM4, through the COM mapping (see `ports`)
+  --device PATH       the serial device the board is on (for instance )" +
+         device + R"()
+  --port N            COM1 to COM)" +
+         last + through + R"(
   --home DIR          the folder that holds Algos/, instead of the "Install Path" setting
   --sectors LIST      the sectors to work on, for instance 0,2 (default 0,1,2,3)
   --passwords FILE    the unlock and lock passwords, "-" for standard input; two lines:
@@ -199,9 +215,8 @@ program options:
   --fixed-tick        step the run every 10 ms, as the first desktop program did, instead of
                       as soon as the board has answered (for comparison, or a slow board)
 
-ports options:
-  --map N PATH        make COMn stand for the device PATH (in your user settings)
-
+)" + portsOptions +
+         R"(
 home DIR              set the folder that holds Algos/ (the "Install Path" setting);
                       without DIR, show it
 

@@ -8,10 +8,11 @@
 #include "cli/CPasswordsFile.h"
 #include "cli/CTraceLine.h"
 #include "platform/DefaultPassword.h"
+#include "platform/Paths.h"
 #include "platform/SharedTexts.h"
 #include "programmer/HexToWord.h"
-#include "serial/CComPortMap.h"
 #include "serial/CSerialCommPort.h"
+#include "serial/ComPorts.h"
 #include "serial/DeviceLine.h"
 
 namespace {
@@ -98,7 +99,7 @@ SerialLineOpener CCliRun::MakeOpener() const {
   const std::string device = m_options.device;
   ISettingsStore& settings = m_settings;
   SerialLineOpener open = DeviceLineOpener([device, &settings](int port) {
-    return device.empty() ? CComPortMap(settings).Path(port) : device;
+    return device.empty() ? com_ports::DeviceOf(settings, port) : device;
   });
   if (!m_trace) {
     return open;
@@ -122,7 +123,7 @@ RunRequest CCliRun::Request(CSerialCommPort& port) const {
   request.portNumber = m_options.device.empty() ? m_options.port : 1;
   request.portName = m_options.device;
   if (!m_options.home.empty()) {
-    request.home = m_options.home.back() == '/' ? m_options.home : m_options.home + '/';
+    request.home = paths::WithFinalSeparator(m_options.home);
   }
   request.mode = m_options.fixedTick ? StepMode::FixedTick : StepMode::Event;
   return request;

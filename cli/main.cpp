@@ -1,12 +1,12 @@
-#include <unistd.h>
-
 #include <iostream>
+#include <memory>
 
 #include "cli/CCliOptions.h"
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
 #include "cli/CPortsCommand.h"
-#include "platform/CIniSettingsStore.h"
+#include "cli/Console.h"
+#include "platform/SystemSettings.h"
 
 int main(int argc, char* argv[]) {
   CliOptions options;
@@ -22,18 +22,14 @@ int main(int argc, char* argv[]) {
     case CliOptions::Command::Version:
       std::cout << "kestrin-cli " << KESTRIN_VERSION << '\n';
       return 0;
-    case CliOptions::Command::Ports: {
-      CIniSettingsStore settings;
-      return CPortsCommand(settings, std::cout, std::cerr).Execute(options);
-    }
-    case CliOptions::Command::Home: {
-      CIniSettingsStore settings;
-      return CHomeCommand(settings, std::cout, std::cerr).Execute(options.homeDir);
-    }
+    case CliOptions::Command::Ports:
+      return CPortsCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options);
+    case CliOptions::Command::Home:
+      return CHomeCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options.homeDir);
     case CliOptions::Command::Program:
       break;
   }
-  CIniSettingsStore settings;
-  return CCliRun(options, settings, std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1)
+  const std::unique_ptr<ISettingsStore> settings = OpenSystemSettings();
+  return CCliRun(options, *settings, std::cin, std::cout, std::cerr, ErrorsGoToTerminal())
       .Execute();
 }
