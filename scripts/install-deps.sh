@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format
   dpkg-dev file
+  g++-mingw-w64-x86-64-posix wine64 groff-base bsdextrautils
 )
 
 missing=()
