@@ -76,6 +76,7 @@ TEST_F(EventMode, AStepDelayedPastTheDeadlineCountsWhatArrivedInTime) {
 // died are a lost connection, not a slow board.
 TEST_F(EventMode, ALineThatDiedUnseenEndsTheRunAsLostNotAsATimeout) {
   ASSERT_NO_FATAL_FAILURE(ReachKernelEcho());
+  m_target->Receive(CFlashProgrammerTestPeer::EchoCount(*m_programmer));  // all written
   m_line->IgnoreArrivals(true);
   m_target->HangUp();
   Tick();
