@@ -58,19 +58,19 @@ stop_board() {
 }
 
 program() {
-  "$wine" "$cli" program "$(windows_path "$PWD/examples/blink.out")" --port 5 \
-    --home "$(windows_path "$work/home/")" "$@"
+  "$wine" "$cli" program "$(windows_path "$PWD/examples/blink.out")" --port 5 "$@"
 }
 
 echo "--- kestrin-cli.exe programs the board on COM5"
 start_board --verify examples/blink.out
 status=0
-program || status=$?
+program --home "$(windows_path "$work/home/")" || status=$?
 stop_board
 [ "$status" -eq 0 ] || { echo "the run ended with status $status" >&2; exit 1; }
 grep -q '^flash holds ' "$work/sim.log" || { echo "the board's flash does not hold the file" >&2; exit 1; }
 
-echo "--- the board hangs up during the second block"
+echo "--- the board hangs up during the second block; the home directory is in the registry"
+"$wine" "$cli" home "$(windows_path "$work/home")"
 start_board --hang-up block:2
 status=0
 program 2>"$work/hang-up.err" || status=$?
