@@ -301,31 +301,18 @@ LineWaitResult CWin32ComLine::Wait(const LineInterest& interest,
   }
   const bool readyNow = result.readable || result.hungUp || (reading && ReadAheadDone()) ||
                         (writing && !m_bWritePending);
-  HANDLE waitSet[4] = {m_stop.get(), m_send.get()};
-  DWORD count = 2;
-  if (reading && m_readAhead == ReadAhead::Pending) {
-    waitSet[count++] = m_readDone.get();
-  }
-  if (writing && m_bWritePending) {
-    waitSet[count++] = m_writeDone.get();
-  }
+  HANDLE waitSet[4];
+  const DWORD count = FillWaitSet(reading, writing, waitSet);
   const std::optional<Clock::time_point> deadline =
       timeout ? std::optional<Clock::time_point>(Clock::now() + *timeout) : std::nullopt;
   DWORD woke = WAIT_TIMEOUT;
   for (;;) {
-    DWORD slice = INFINITE;
-    if (readyNow) {
-      slice = 0;
-    } else if (interest.line) {
-      slice = static_cast<DWORD>(kProbeInterval.count());
-    }
-    if (deadline) {
-      slice = std::min(slice, MillisecondsUntil(*deadline));
-    }
-    woke = ::WaitForMultipleObjects(count, waitSet, FALSE, slice);
+    woke =
+        ::WaitForMultipleObjects(count, waitSet, FALSE, Slice(readyNow, interest.line, deadline));
     if (woke == WAIT_FAILED) {
-      result.error = static_cast<int>(::GetLastError());
-      result.reason = "the port could not be watched: " + SystemText(::GetLastError());
+      const DWORD error = ::GetLastError();
+      result.error = static_cast<int>(error);
+      result.reason = "the port could not be watched: " + SystemText(error);
       return result;
     }
     if (woke != WAIT_TIMEOUT || readyNow || (deadline && Clock::now() >= *deadline)) {
@@ -342,6 +329,33 @@ LineWaitResult CWin32ComLine::Wait(const LineInterest& interest,
   result.readable = result.readable || (reading && ReadAheadDone());
   result.writable = writing && WriteDone();
   return result;
+}
+
+// The two signals first: the lowest index that is signalled is the one a wait reports.
+DWORD CWin32ComLine::FillWaitSet(bool reading, bool writing, HANDLE (&waitSet)[4]) const {
+  DWORD count = 0;
+  waitSet[count++] = m_stop.get();
+  waitSet[count++] = m_send.get();
+  if (reading && m_readAhead == ReadAhead::Pending) {
+    waitSet[count++] = m_readDone.get();
+  }
+  if (writing && m_bWritePending) {
+    waitSet[count++] = m_writeDone.get();
+  }
+  return count;
+}
+
+// How long one WaitForMultipleObjects may sleep: not at all when there is something to report
+// already, kProbeInterval while the device is listened to, and never past the deadline.
+DWORD CWin32ComLine::Slice(bool readyNow, bool watching,
+                           const std::optional<Clock::time_point>& deadline) {
+  DWORD slice = INFINITE;
+  if (readyNow) {
+    slice = 0;
+  } else if (watching) {
+    slice = static_cast<DWORD>(kProbeInterval.count());
+  }
+  return deadline ? std::min(slice, MillisecondsUntil(*deadline)) : slice;
 }
 
 LineIo CWin32ComLine::HarvestReadAhead() {

@@ -56,7 +56,12 @@ class CWin32ComLine : public ISerialLine {
 
   CWin32ComLine(Handle port, std::string name);
   bool CreateEvents(std::string& reason);
+  using Clock = std::chrono::steady_clock;
+
   void StartReadAhead(LineWaitResult& result);
+  DWORD FillWaitSet(bool reading, bool writing, HANDLE (&waitSet)[4]) const;
+  static DWORD Slice(bool readyNow, bool watching,
+                     const std::optional<Clock::time_point>& deadline);
   bool ReadAheadDone();
   bool WriteDone();
   bool IsAlive(std::string& reason) const;
