@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows kestrin-cli.exe under Wine against kestrin-sim on Linux: the simulated board's
-# pseudo-terminal is linked as COM5 in a fresh Wine prefix, a whole run must leave the file in
-# the board's flash, and a board that hangs up mid-run must end the run with the lost-connection
-# message and exit status 1.
+# The Windows kestrin-cli.exe under Wine against kestrin-sim on Linux: COM5 of a fresh Wine
+# prefix is the simulated board's pseudo-terminal, `ports` must list it, a whole run must leave
+# the file in the board's flash, and a board that hangs up mid-run must end the run with the
+# lost-connection message and exit status 1.
 #   scripts/wine-e2e.sh WINDOWS_BUILD NATIVE_BUILD
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,24 +30,29 @@ mkdir -p "$work/home" "$WINEPREFIX"
 started=$(date +%s%N)
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -w
+echo "Wine prefix made in $((($(date +%s%N) - started) / 1000000)) ms"
+# COM5 goes into Wine's own port table, so that its mount manager links dosdevices/com5 to the
+# board's link (which follows the board's pseudo-terminal from run to run) and registers the
+# port the way Windows lists its ports; it reads the table when Wine starts.
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$work/tty" /f >/dev/null 2>&1
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w
 # Started by hand so that what it prints when it ends goes to a log, not into the output.
 "$wineserver" >"$work/wineserver.log" 2>&1
-echo "Wine prefix made in $((($(date +%s%N) - started) / 1000000)) ms"
 "$sim" --write-algos "$work/home/" >/dev/null
 "$wine" "$cli" --version
-# A fresh prefix has COM1 (on /dev/ttyS0), which Wine's mount manager registered; a port linked
-# by hand later, as COM5 below, opens but is listed by nothing short of opening it.
 "$wine" "$cli" ports | tee "$work/ports.txt"
-tr -d '\r' <"$work/ports.txt" | grep -q '^  COM1 ' || { echo "ports does not list COM1" >&2; exit 1; }
+tr -d '\r' <"$work/ports.txt" | grep -q '^  COM5 ' || { echo "ports does not list COM5" >&2; exit 1; }
 
-# Starts kestrin-sim with the given options and links its line as COM5.
+# Starts kestrin-sim with the given options; its line is COM5.
 start_board() {
-  rm -f "$work/tty" "$WINEPREFIX/dosdevices/com5"
+  rm -f "$work/tty"
   "$sim" --link "$work/tty" "$@" >"$work/sim.log" 2>&1 &
   sim_pid=$!
   for _ in $(seq 200); do [ -e "$work/tty" ] && break; sleep 0.05; done
   [ -e "$work/tty" ] || { cat "$work/sim.log"; echo "kestrin-sim did not start" >&2; exit 1; }
-  ln -s "$(readlink -f "$work/tty")" "$WINEPREFIX/dosdevices/com5"
+  [ "$(readlink "$WINEPREFIX/dosdevices/com5")" = "$work/tty" ] ||
+    { echo "Wine did not make COM5" >&2; exit 1; }
 }
 
 stop_board() {
