@@ -1,8 +1,11 @@
 #include "cli/CCliOptions.h"
 
 #include <charconv>
+
 #include <string_view>
 #include <vector>
+#include "serial/CComPortMap.h"
+#include "serial/ComPorts.h"
 
 namespace {
 
@@ -78,8 +81,8 @@ bool ParseProgramOption(const std::string& arg, ArgReader& args, CliOptions& o,
     if (!args.Value(arg, value, error)) {
       return false;
     }
-    if (!ParseInt(value, o.port) || o.port < 1 || o.port > 4) {
-      error = "--port takes a number from 1 to 4";
+    if (!ParseInt(value, o.port) || o.port < com_ports::kFirst || o.port > com_ports::Last()) {
+      error = "--port takes a number from 1 to " + std::to_string(com_ports::Last());
       return false;
     }
   } else if (arg == "--sectors") {
@@ -133,7 +136,8 @@ bool ParsePorts(ArgReader& args, CliOptions& o, std::string& error) {
     error = error.empty() ? "unknown option " + arg : error;
     return false;
   }
-  if (!ParseInt(number, o.mapPort) || o.mapPort < 1 || o.mapPort > 4 || !args.Done()) {
+  if (!ParseInt(number, o.mapPort) || o.mapPort < CComPortMap::kFirstPort ||
+      o.mapPort > CComPortMap::kLastPort || !args.Done()) {
     error = "ports --map takes a COM number from 1 to 4 and a device path";
     return false;
   }
@@ -191,20 +195,29 @@ bool CCliOptions::Parse(int argc, const char* const argv[], CliOptions& o, std::
 
 namespace {
 
-constexpr const char* kSynopsis = R"(Usage:
+// What --device and --port take differs between the platforms: a device node and COM1 to COM4
+// through the user's mapping, or the COM port itself.
+std::string Synopsis() {
+  return std::string(R"(Usage:
   kestrin-cli program FILE.out (--device PATH | --port N) [options]
-  kestrin-cli ports [--map N PATH]
-  kestrin-cli home [DIR]
+)") + (com_ports::Mapped() ? "  kestrin-cli ports [--map N PATH]\n" : "  kestrin-cli ports\n") +
+         R"(  kestrin-cli home [DIR]
   kestrin-cli --help | --version
   kestrin-cli COMMAND --help
 
 Program the flash of a KORVAN-VX7X board over a serial line.
 )";
+}
 
-constexpr const char* kProgramHelp = R"(
+std::string ProgramHelp() {
+  const std::string device = com_ports::Mapped() ? "/dev/ttyUSB0" : "COM5";
+  const std::string through = com_ports::Mapped() ? ", through the COM mapping (see `ports`)" : "";
+  return R"(
 kestrin-cli program FILE.out (--device PATH | --port N) [options]
-  --device PATH       the serial device the board is on (for instance /dev/ttyUSB0)
-  --port N            COM1 to COM4, through the COM mapping (see `ports`)
+  --device PATH       the serial device the board is on (for instance )" +
+         device + R"()
+  --port N            COM1 to COM)" +
+         std::to_string(com_ports::Last()) + through + R"(
   --home DIR          the folder that holds Algos/, instead of the "Install Path" setting
   --sectors LIST      the sectors to work on, at least one, for instance 0,2 (default 0,1,2,3)
   --passwords FILE    the unlock and lock passwords; two lines:
@@ -229,12 +242,21 @@ kestrin-cli program FILE.out (--device PATH | --port N) [options]
   trace that cannot be written (nothing was opened), 3 cancelled at the dialog, 4 programmed
   but the trace could not be written in full, 130 interrupted.
 )";
+}
 
-constexpr const char* kPortsHelp = R"(
+std::string PortsHelp() {
+  if (!com_ports::Mapped()) {
+    return R"(
+kestrin-cli ports
+  List the COM ports present.
+)";
+  }
+  return R"(
 kestrin-cli ports [--map N PATH]
   List the serial devices present and the COM mapping.
   --map N PATH        make COMn stand for the device PATH (in your user settings)
 )";
+}
 
 constexpr const char* kHomeHelp = R"(
 kestrin-cli home [DIR]
@@ -244,15 +266,15 @@ kestrin-cli home [DIR]
 }  // namespace
 
 std::string CCliOptions::Usage() {
-  return std::string(kSynopsis) + kProgramHelp + kPortsHelp + kHomeHelp;
+  return Synopsis() + ProgramHelp() + PortsHelp() + kHomeHelp;
 }
 
 std::string CCliOptions::CommandUsage(CliOptions::Command command) {
   switch (command) {
     case CliOptions::Command::Program:
-      return std::string(kProgramHelp).substr(1);
+      return ProgramHelp().substr(1);
     case CliOptions::Command::Ports:
-      return std::string(kPortsHelp).substr(1);
+      return PortsHelp().substr(1);
     case CliOptions::Command::Home:
       return std::string(kHomeHelp).substr(1);
     case CliOptions::Command::Help:

@@ -6,9 +6,10 @@
 #include "cli/RunFiles.h"
 #include "cli/Terminal.h"
 #include "platform/HomeDirectory.h"
+#include "platform/Paths.h"
 #include "platform/SharedTexts.h"
-#include "serial/CComPortMap.h"
 #include "serial/CSerialCommPort.h"
+#include "serial/ComPorts.h"
 #include "serial/DeviceLine.h"
 
 CCliRun::CCliRun(const CliOptions& options, ISettingsStore& settings, CliConsole console,
@@ -64,7 +65,7 @@ std::vector<std::string> CCliRun::FilesTheRunReads() const {
 // before it reads anything under it).
 std::optional<std::string> CCliRun::Home() const {
   if (!m_options.home.empty()) {
-    return m_options.home.back() == '/' ? m_options.home : m_options.home + '/';
+    return paths::WithFinalSeparator(m_options.home);
   }
   std::string home;
   const char* failure = nullptr;
@@ -72,14 +73,15 @@ std::optional<std::string> CCliRun::Home() const {
 }
 
 std::string CCliRun::DevicePath() const {
-  return m_options.device.empty() ? CComPortMap(m_settings).Path(m_options.port) : m_options.device;
+  return m_options.device.empty() ? com_ports::DeviceOf(m_settings, m_options.port)
+                                  : m_options.device;
 }
 
 SerialLineOpener CCliRun::MakeOpener() {
   const std::string device = m_options.device;
   ISettingsStore& settings = m_settings;
   SerialLineOpener open = DeviceLineOpener([device, &settings](int port) {
-    return device.empty() ? CComPortMap(settings).Path(port) : device;
+    return device.empty() ? com_ports::DeviceOf(settings, port) : device;
   });
   if (!m_trace) {
     return open;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/HomeDirectory.h"
+#include "platform/Paths.h"
 
 CHomeCommand::CHomeCommand(ISettingsStore& settings, std::ostream& out, std::ostream& err)
     : m_settings(settings), m_out(out), m_err(err) {}
@@ -30,9 +31,7 @@ int CHomeCommand::Set(const std::string& dir) {
     m_err << "kestrin-cli: " << dir << " is not a folder\n";
     return 1;
   }
-  if (home.back() != '/') {
-    home += '/';
-  }
+  home = paths::WithFinalSeparator(home);
   const char* failure = nullptr;
   std::string detail;
   if (!home_directory::Write(m_settings, home, failure, detail)) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "serial/CComPortMap.h"
+#include "serial/ComPorts.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::string Describe(const SerialDeviceInfo& device) {
 }  // namespace
 
 CPortsCommand::CPortsCommand(ISettingsStore& settings, std::ostream& out, std::ostream& err,
-                             CSerialDeviceList devices)
+                             DeviceLister devices)
     : m_settings(settings), m_out(out), m_err(err), m_devices(std::move(devices)) {}
 
 int CPortsCommand::Execute(const CliOptions& options) {
@@ -41,32 +42,44 @@ int CPortsCommand::Execute(const CliOptions& options) {
 }
 
 int CPortsCommand::List() {
-  const CComPortMap map(m_settings);
+  const std::vector<SerialDeviceInfo> devices = m_devices();
   m_out << "Serial devices present:\n";
-  const std::vector<SerialDeviceInfo> devices = m_devices.List();
   if (devices.empty()) {
     m_out << "  (none)\n";
   }
   for (const SerialDeviceInfo& device : devices) {
     std::string mapped;
-    for (int port = CComPortMap::kFirstPort; port <= CComPortMap::kLastPort; ++port) {
-      if (SameDevice(map.Path(port), device.path)) {
+    for (int port = CComPortMap::kFirstPort; com_ports::Mapped() && port <= CComPortMap::kLastPort;
+         ++port) {
+      if (SameDevice(CComPortMap(m_settings).Path(port), device.path)) {
         mapped += " COM" + std::to_string(port);
       }
     }
     m_out << "  " << device.path << (mapped.empty() ? "" : "  =" + mapped) << Describe(device)
           << '\n';
   }
+  if (com_ports::Mapped()) {
+    ListMapping();
+  }
+  return 0;
+}
+
+void CPortsCommand::ListMapping() {
+  const CComPortMap map(m_settings);
   m_out << "COM mapping:\n";
   for (int port = CComPortMap::kFirstPort; port <= CComPortMap::kLastPort; ++port) {
     const std::string path = map.Path(port);
     const bool present = std::filesystem::exists(path);
     m_out << "  COM" << port << "  " << path << (present ? "" : "  (not present)") << '\n';
   }
-  return 0;
 }
 
 int CPortsCommand::Map(int port, const std::string& path) {
+  if (!com_ports::Mapped()) {
+    m_err << "kestrin-cli: COM" << port
+          << " is the port itself on this system; there is no mapping to change\n";
+    return 1;
+  }
   if (!CComPortMap(m_settings).SetPath(port, path)) {
     m_err << "kestrin-cli: could not store the mapping of COM" << port << " in the user settings\n";
     return 1;

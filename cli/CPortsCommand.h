@@ -1,17 +1,21 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
+#include <vector>
 
 #include "cli/CCliOptions.h"
 #include "platform/ISettingsStore.h"
-#include "serial/CSerialDeviceList.h"
+#include "serial/SerialDevices.h"
 
-// `kestrin-cli ports`: lists the serial devices present and the COM numbers mapped to them, or
-// changes one mapping in the user settings.
+// `kestrin-cli ports`: lists the serial devices present and, where COM numbers are mapped to
+// devices, the mapping; or changes one mapping in the user settings.
 class CPortsCommand {
  public:
+  using DeviceLister = std::function<std::vector<SerialDeviceInfo>()>;
+
   CPortsCommand(ISettingsStore& settings, std::ostream& out, std::ostream& err,
-                CSerialDeviceList devices = CSerialDeviceList());
+                DeviceLister devices = ListSerialDevices);
 
   // Exit status: 0 done, 1 the mapping could not be stored.
   int Execute(const CliOptions& options);
@@ -19,9 +23,10 @@ class CPortsCommand {
  private:
   int List();
   int Map(int port, const std::string& path);
+  void ListMapping();
 
   ISettingsStore& m_settings;
   std::ostream& m_out;
   std::ostream& m_err;
-  CSerialDeviceList m_devices;
+  DeviceLister m_devices;
 };

@@ -1,11 +1,12 @@
 #include <iostream>
+#include <memory>
 
 #include "cli/CCliOptions.h"
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
 #include "cli/CPortsCommand.h"
 #include "cli/Terminal.h"
-#include "platform/CIniSettingsStore.h"
+#include "platform/SystemSettings.h"
 
 int main(int argc, char* argv[]) {
   CliOptions options;
@@ -25,21 +26,15 @@ int main(int argc, char* argv[]) {
     case CliOptions::Command::Version:
       std::cout << "kestrin-cli " << KESTRIN_VERSION << '\n';
       return 0;
-    case CliOptions::Command::Ports: {
-      CIniSettingsStore settings;
-      return CPortsCommand(settings, std::cout, std::cerr).Execute(options);
-    }
-    case CliOptions::Command::Home: {
-      CIniSettingsStore settings;
-      return CHomeCommand(settings, std::cout, std::cerr).Execute(options.homeDir);
-    }
+    case CliOptions::Command::Ports:
+      return CPortsCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options);
+    case CliOptions::Command::Home:
+      return CHomeCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options.homeDir);
     case CliOptions::Command::Program:
       break;
   }
-  CIniSettingsStore settings;
+  const std::unique_ptr<ISettingsStore> settings = OpenSystemSettings();
   const CliConsole console{std::cin, std::cout, std::cerr, terminal::InputIsTerminal(),
                            terminal::ErrorIsTerminal()};
-  return CCliRun(options, settings, console,
-                 {settings.MachineFile(), settings.OverlayFile(), settings.UserFile()})
-      .Execute();
+  return CCliRun(options, *settings, console, settings->Files()).Execute();
 }

@@ -22,6 +22,9 @@ class CIniSettingsStore : public ISettingsStore {
   SettingsStatus Write(SettingsScope scope, const std::string& key, const std::string& name,
                        const std::string& value) override;
   std::string Where(SettingsScope scope, const std::string& key) const override;
+  std::vector<std::string> Files() const override {
+    return {m_machineFile, m_overlayFile, m_userFile};
+  }
 
   // Where a scope's values are stored; for messages and tests.
   std::string MachineFile() const { return m_machineFile; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Machine scope stands for the machine-wide store (where the install path lives), user scope for
 // the per-user profile.
@@ -30,4 +31,8 @@ class ISettingsStore {
   // Where a key of scope is kept, in words a user can act on (a file and its section, a
   // registry key), for messages about a setting.
   virtual std::string Where(SettingsScope scope, const std::string& key) const = 0;
+
+  // The files the store keeps its values in, for checks that nothing else ever writes over
+  // them; none for a store that is not kept in files.
+  virtual std::vector<std::string> Files() const { return {}; }
 };

@@ -9,7 +9,9 @@ namespace settings_names {
 inline constexpr const char* kMachineKey = "Software\\Quellmark\\Velmaran\\Kestrin\\Settings";
 inline constexpr const char* kInstallPath = "Install Path";
 
-// User scope: the profile section "Settings" of the application "Kestrin".
+// User scope: the profile of the application "Kestrin" of "Quellmark\\Velmaran", one section a
+// key under it; "Settings" holds the program's own values.
+inline constexpr const char* kProfileKey = "Software\\Quellmark\\Velmaran\\Kestrin";
 inline constexpr const char* kProfileSection = "Settings";
 inline constexpr const char* kLastFolder = "Path to File Opened Last";
 // A lock password shipped as a default is a secret everybody knows; it is a setting so a site

@@ -150,7 +150,7 @@ void CFlashProgrammer::Step() {
     m_tickTime += kTick;
   }
   if (LineLost()) {
-    Fail(kLineLostHead + m_pPort->Name() + kLineLostTail, m_pPort->LineFailure());
+    FailLineLost();
     return;
   }
   if (m_nState < 0 || m_nState > PS_STOP || kHandlers[m_nState] == nullptr) {
@@ -246,7 +246,13 @@ CFlashProgrammer::Wait CFlashProgrammer::AwaitBytes(uint32_t needed, const char*
   if (m_pPort->ReceivedCount() >= needed) {
     return Wait::Ready;
   }
-  Fail(timeout);
+  // A line that some devices report dead only when asked (a pseudo-terminal under Wine) may
+  // have died unseen; the bytes never came because it is gone, not because the board was slow.
+  if (LineLost()) {
+    FailLineLost();
+  } else {
+    Fail(timeout);
+  }
   return Wait::Failed;
 }
 
@@ -255,6 +261,10 @@ void CFlashProgrammer::SetStatus(const char* text) {
   if (std::snprintf(nullptr, 0, "%s", text) < static_cast<int>(sizeof m_szStatus)) {
     std::snprintf(m_szStatus, sizeof m_szStatus, "%s", text);
   }
+}
+
+void CFlashProgrammer::FailLineLost() {
+  Fail(kLineLostHead + m_pPort->Name() + kLineLostTail, m_pPort->LineFailure());
 }
 
 // Only the states that use the line look at it; PS_HOLD runs nested inside the identification

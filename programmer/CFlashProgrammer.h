@@ -121,6 +121,7 @@ class CFlashProgrammer {
   Clock::time_point Now() const;
   void SetStatus(const char* text);
   bool LineLost() const;
+  void FailLineLost();
 
   int Sync();
   int Done();

@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   dpkg-dev file
   xvfb openbox
+  g++-mingw-w64-x86-64-posix wine64 groff-base bsdextrautils
 )
 
 missing=()

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kestrin and runs every test: the suites (soak included), the
 # suites again under AddressSanitizer with UndefinedBehaviorSanitizer, the threaded suites under
-# ThreadSanitizer, a short fuzzing run of the COFF loader, and the Debian package checked from
-# its unpacked files. Exits non-zero on the first failure.
+# ThreadSanitizer, a short fuzzing run of the COFF loader, the Debian package checked from its
+# unpacked files, and the Windows build under Wine. Exits non-zero on the first failure.
 #
-# KESTRIN_TEST_STAGES picks stages (default: "suites asan tsan fuzz package").
+# KESTRIN_TEST_STAGES picks stages (default: "suites asan tsan fuzz package windows").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-stages=${KESTRIN_TEST_STAGES:-suites asan tsan fuzz package}
+stages=${KESTRIN_TEST_STAGES:-suites asan tsan fuzz package windows}
 build=${KESTRIN_BUILD_DIR:-build}
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -66,6 +66,35 @@ run_package() {
   configure "$build"
   cmake --build "$build" --parallel "$jobs"
   scripts/package-check.sh "$build"
+}
+
+# Cross-built with mingw-w64 into $build-windows; its suites run under Wine, each in a fresh
+# prefix (scripts/wine-run.sh), then kestrin-cli.exe programs kestrin-sim through COM5
+# (scripts/wine-e2e.sh), and the zip of the Windows command line is made.
+run_windows() {
+  banner "Windows: cross build, suites and two runs under Wine, the zip"
+  local started=$SECONDS windows="$build-windows"
+  configure "$build"
+  cmake --build "$build" --parallel "$jobs" --target kestrin-sim
+  configure "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKESTRIN_BUILD_GUI=OFF \
+    -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_GTEST_SOURCE_DIR=/usr/src/googletest
+  cmake --build "$windows" --parallel "$jobs"
+  echo "built in $((SECONDS - started)) s"
+  local imports
+  imports=$(x86_64-w64-mingw32-objdump -p "$windows/cli/kestrin-cli.exe" | sed -n 's/^\tDLL Name: //p')
+  echo "kestrin-cli.exe imports:" $imports
+  if grep -qiv -E '^(kernel32|advapi32|setupapi|msvcrt|user32|ws2_32)\.dll$' <<<"$imports"; then
+    echo "kestrin-cli.exe needs a DLL that Windows does not ship" >&2
+    return 1
+  fi
+  ctest --test-dir "$windows" --output-on-failure --parallel "$jobs" --timeout 600
+  scripts/wine-e2e.sh "$windows" "$build"
+  (cd "$windows" && rm -f kestrin-cli-*.zip && cpack -G ZIP >/dev/null)
+  local zip
+  zip=$(ls "$windows"/kestrin-cli-*.zip)
+  echo "Zip: $zip"
+  cmake -E tar tf "$zip"
+  echo "windows stage: $((SECONDS - started)) s"
 }
 
 passed=0

@@ -94,12 +94,13 @@ LineWaitResult CMemoryLine::Wait(const LineInterest& interest,
                                  std::optional<std::chrono::milliseconds> timeout) {
   Shared& s = *m_shared;
   std::unique_lock<std::mutex> lock(s.mutex);
-  const bool watched = interest.line;
   const bool wantWrite = interest.line && interest.write;
-  const bool hears = interest.line && interest.read && !s.ignoreArrivals;
+  // Looked at afresh on every wake-up, so that IgnoreArrivals takes hold of a wait in progress.
+  const auto watched = [&] { return interest.line && !s.ignoreArrivals; };
+  const auto hears = [&] { return watched() && interest.read; };
   const auto ready = [&] {
-    return s.stopRaised || s.sendRaised || (watched && s.peerClosed) ||
-           (hears && !s.toHost.empty()) || (wantWrite && s.toPeer.size() < s.toPeerLimit);
+    return s.stopRaised || s.sendRaised || (watched() && s.peerClosed) ||
+           (hears() && !s.toHost.empty()) || (wantWrite && s.toPeer.size() < s.toPeerLimit);
   };
   if (timeout) {
     s.changed.wait_for(lock, *timeout, ready);
@@ -109,9 +110,9 @@ LineWaitResult CMemoryLine::Wait(const LineInterest& interest,
   LineWaitResult result;
   result.stop = std::exchange(s.stopRaised, false);
   result.send = std::exchange(s.sendRaised, false);
-  result.readable = hears && !s.toHost.empty();
+  result.readable = hears() && !s.toHost.empty();
   result.writable = wantWrite && s.toPeer.size() < s.toPeerLimit;
-  result.hungUp = watched && s.peerClosed;
+  result.hungUp = watched() && s.peerClosed;
   if (result.hungUp) {
     result.reason = kPeerClosed;
   }

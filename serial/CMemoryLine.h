@@ -39,9 +39,9 @@ class CMemoryLine : public ISerialLine {
   // stops the line; 0 makes the line take nothing until the bound is raised again.
   void LimitSendBuffer(std::size_t bytes);
 
-  // While on, a wait is blind to bytes that arrive, as a worker the system has not run yet
-  // would be: only a signal makes it look. For tests of what must not depend on the worker
-  // keeping up.
+  // While on, a wait is blind to bytes that arrive and to a hang-up, as a worker the system has
+  // not run yet would be, or one on a device that tells of its end only when read: only a
+  // signal makes it look. For tests of what must not depend on the worker keeping up.
   void IgnoreArrivals(bool ignore);
 
   // What the port asked of the line. The port calls Configure and Purge only while it opens,

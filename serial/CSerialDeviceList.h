@@ -4,17 +4,7 @@
 #include <string>
 #include <vector>
 
-// One serial device present on this machine, with what the kernel tells about it. Fields the
-// kernel does not know are empty.
-struct SerialDeviceInfo {
-  std::string path;          // the device node, e.g. /dev/ttyUSB0
-  std::string byIdPath;      // its stable name under /dev/serial/by-id, when it has one
-  std::string driver;        // kernel driver, e.g. ftdi_sio, cdc_acm, serial
-  std::string vendorId;      // USB idVendor, four hex digits
-  std::string productId;     // USB idProduct
-  std::string manufacturer;  // USB manufacturer string
-  std::string product;       // USB product string
-};
+#include "serial/SerialDevices.h"
 
 // Lists the serial devices present, for the port dialog and `kestrin-cli ports`: USB adapters
 // (ttyUSB*, ttyACM*), on-board ports (ttyS* that have a UART behind them) and whatever

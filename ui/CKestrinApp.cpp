@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 
+#include "platform/SystemSettings.h"
+#include "serial/ComPorts.h"
 #include "serial/DeviceLine.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CKestrinDoc.h"
@@ -10,7 +12,7 @@
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
 
-CKestrinApp::CKestrinApp() : m_portMap(m_settings) {}
+CKestrinApp::CKestrinApp() : m_pSettings(OpenSystemSettings()), m_settings(*m_pSettings) {}
 
 // The window goes before the document it shows.
 CKestrinApp::~CKestrinApp() {
@@ -28,10 +30,12 @@ bool CKestrinApp::InitInstance() {
   if (!m_pDocument->OnNewDocument()) {
     return false;
   }
-  // The map reads the settings at every open, so a device chosen in the port dialog is used by
-  // the next run.
-  m_pMainFrame =
-      std::make_unique<CMainFrame>(m_prompts, m_settings, DeviceLineOpener(m_portMap.Resolver()));
+  // The settings are read at every open, so a device chosen in the port dialog is used by the
+  // next run.
+  ISettingsStore& settings = m_settings;
+  m_pMainFrame = std::make_unique<CMainFrame>(
+      m_prompts, m_settings,
+      DeviceLineOpener([&settings](int port) { return com_ports::DeviceOf(settings, port); }));
   if (m_pMainFrame->OnCreate() != 0) {
     return false;
   }

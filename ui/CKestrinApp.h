@@ -2,8 +2,7 @@
 
 #include <memory>
 
-#include "platform/CIniSettingsStore.h"
-#include "serial/CComPortMap.h"
+#include "platform/ISettingsStore.h"
 #include "ui/CGuiPrompts.h"
 
 class CKestrinDoc;
@@ -29,8 +28,8 @@ class CKestrinApp {
   CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
 
  private:
-  CIniSettingsStore m_settings;
-  CComPortMap m_portMap;
+  std::unique_ptr<ISettingsStore> m_pSettings;
+  ISettingsStore& m_settings;
   CGuiPrompts m_prompts;
   std::unique_ptr<CKestrinDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pMainFrame;

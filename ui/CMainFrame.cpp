@@ -390,7 +390,7 @@ void CMainFrame::CopyStatus() {
 }
 
 void CMainFrame::OnPortSettings() {
-  CPortDialog dialog(m_settings, CSerialDeviceList().List(), this);
+  CPortDialog dialog(m_settings, ListSerialDevices(), this);
   dialog.m_nPort = m_nPortNumber == 0 ? 0 : m_nPortNumber - 1;
   if (dialog.DoModal() != res::IDOK) {
     return;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <algorithm>
 
+#include "serial/ComPorts.h"
 #include "ui/CDialogTemplate.h"
 #include "ui/res/ResourceIds.h"
 
@@ -64,6 +65,7 @@ void CPortDialog::AddDeviceBox(std::size_t index, QComboBox* box,
     box->setItemData(box->count() - 1, about, Qt::ToolTipRole);
   }
   box->setEditText(QString::fromStdString(m_portMap.Path(static_cast<int>(index) + 1)));
+  box->setVisible(com_ports::Mapped());
 }
 
 int CPortDialog::DoModal() {
@@ -81,7 +83,7 @@ void CPortDialog::accept() {
 
 // Only a device that changed is written, so an unchanged default stays a default.
 bool CPortDialog::StoreDevices() {
-  for (std::size_t index = 0; index < m_devices.size(); ++index) {
+  for (std::size_t index = 0; com_ports::Mapped() && index < m_devices.size(); ++index) {
     const int port = static_cast<int>(index) + 1;
     const std::string chosen = m_devices[index]->currentText().trimmed().toStdString();
     if (chosen == m_portMap.Path(port)) {

@@ -10,11 +10,13 @@
 
 #include "platform/ISettingsStore.h"
 #include "serial/CComPortMap.h"
-#include "serial/CSerialDeviceList.h"
+#include "serial/SerialDevices.h"
 
-// Chooses the port of the next runs, COM1 to COM4, and which device each of them stands for:
-// beside each port its device, to be typed or picked from the serial devices present. The
-// devices are kept in the user's settings when the dialog is confirmed; the port is not.
+// Chooses the port of the next runs, COM1 to COM4, and where COM numbers are mapped to devices
+// (com_ports::Mapped()) which device each of them stands for: beside each port its device, to
+// be typed or picked from the serial devices present. The devices are kept in the user's
+// settings when the dialog is confirmed; the port is not. On Windows COMn is the port itself
+// and the dialog has the radio buttons only.
 class CPortDialog : public QDialog {
   Q_OBJECT
 

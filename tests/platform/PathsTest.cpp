@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/Paths.h"
+
+namespace {
+
+constexpr bool kWindowsPaths = std::filesystem::path::preferred_separator == '\\';
 
 TEST(Paths, FolderOfChosenFileKeepsTheFinalSeparator) {
   const struct {
@@ -17,7 +23,26 @@ TEST(Paths, FolderOfChosenFileKeepsTheFinalSeparator) {
   }
 }
 
-TEST(Paths, UnderHomeAppendsWithoutAddingASeparator) {
-  EXPECT_EQ(paths::UnderHome("/opt/k/", "Algos\\VX7G\\Kernel\\Kernel.out"),
-            "/opt/k/Algos/VX7G/Kernel/Kernel.out");
+TEST(Paths, FolderOfAChosenWindowsFileEndsWithItsBackslash) {
+  if (!kWindowsPaths) {
+    GTEST_SKIP() << "a backslash is part of a file's name here";
+  }
+  EXPECT_EQ(paths::FolderOfChosenFile("E:\\work\\app.out"), "E:\\work\\");
+  EXPECT_EQ(paths::FolderOfChosenFile("D:\\app.out"), "D:\\");
+  EXPECT_EQ(paths::FolderOfChosenFile("C:/fw/app.out"), "C:/fw/");
 }
+
+TEST(Paths, UnderHomeAppendsWithoutAddingASeparator) {
+  const std::string relative =
+      kWindowsPaths ? "Algos\\VX7G\\Kernel\\Kernel.out" : "Algos/VX7G/Kernel/Kernel.out";
+  EXPECT_EQ(paths::UnderHome("/opt/k/", "Algos\\VX7G\\Kernel\\Kernel.out"), "/opt/k/" + relative);
+}
+
+TEST(Paths, HomeFoldersEndWithOneSeparator) {
+  const std::string sep = kWindowsPaths ? "\\" : "/";
+  EXPECT_EQ(paths::WithFinalSeparator("/opt/k"), "/opt/k" + sep);
+  EXPECT_EQ(paths::WithFinalSeparator("/opt/k/"), "/opt/k/");
+  EXPECT_EQ(paths::WithFinalSeparator("C:\\k\\"), kWindowsPaths ? "C:\\k\\" : "C:\\k\\/");
+}
+
+}  // namespace

@@ -1,7 +1,5 @@
 #include "ProgrammerFixture.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <utility>
 
@@ -12,13 +10,6 @@
 
 namespace {
 
-std::string MakeTempHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-prog-XXXXXX").string();
-  const char* made = ::mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr);
-  return pattern + "/";
-}
-
 coffwriter::File Program(std::vector<coffwriter::Section> sections, uint32_t entry) {
   coffwriter::File file;
   file.entryPoint = entry;
@@ -28,7 +19,8 @@ coffwriter::File Program(std::vector<coffwriter::Section> sections, uint32_t ent
 
 }  // namespace
 
-ProgrammerFixture::ProgrammerFixture() : m_home(MakeTempHome()) {
+ProgrammerFixture::ProgrammerFixture() : m_home(m_homeDir.Path()) {
+  EXPECT_FALSE(m_home.empty());
   m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
                    settings_names::kInstallPath, m_home);
   WriteCoff("Algos\\VX7G\\Kernel\\Kernel.out",
@@ -58,7 +50,6 @@ ProgrammerFixture::ProgrammerFixture() : m_home(MakeTempHome()) {
 
 ProgrammerFixture::~ProgrammerFixture() {
   m_programmer->Stop();
-  std::filesystem::remove_all(m_home);
 }
 
 coffwriter::Section ProgrammerFixture::Code(uint16_t address, std::vector<uint16_t> words) {

@@ -18,6 +18,7 @@
 #include "serial/CMemoryLine.h"
 #include "serial/CSerialCommPort.h"
 #include "support/RecordingPrompts.h"
+#include "support/TempDir.h"
 #include "tools/CoffWriter.h"
 
 // Recording prompts whose question can run a hook first, the way the dialog's nested loop keeps
@@ -76,6 +77,7 @@ class ProgrammerFixture : public ::testing::Test {
   // Takes the burst the host just sent and echoes it back unchanged.
   std::vector<uint8_t> EchoBurst();
 
+  TempDir m_homeDir{"kestrin-prog-"};
   std::string m_home;
   std::string m_userPath;
   DialogPrompts m_prompts;

@@ -72,6 +72,24 @@ TEST_F(EventMode, AStepDelayedPastTheDeadlineCountsWhatArrivedInTime) {
   EXPECT_EQ(m_programmer->NextStepAt(), Clock::time_point::min()) << "a state that acts";
 }
 
+// Some devices tell that they are gone only when read. Bytes that never came because the line
+// died are a lost connection, not a slow board.
+TEST_F(EventMode, ALineThatDiedUnseenEndsTheRunAsLostNotAsATimeout) {
+  ASSERT_NO_FATAL_FAILURE(ReachKernelEcho());
+  m_target->Receive(CFlashProgrammerTestPeer::EchoCount(*m_programmer));  // all written
+  m_line->IgnoreArrivals(true);
+  m_target->HangUp();
+  Tick();
+  ASSERT_EQ(State(), PS_WAIT_KERNEL_ECHO);
+
+  m_now += 200ms;
+  Tick();
+  EXPECT_EQ(Texts(), std::vector<std::string>{
+                         "Lost the connection to the target on COM1.\nThe serial device failed or "
+                         "was disconnected.\nTerminating Programmer"});
+  EXPECT_EQ(m_statesAtMessages, std::vector<int32_t>{PS_STOP});
+}
+
 TEST_F(EventMode, SyncBytesGoOutOneTickApartHoweverOftenTheRunIsStepped) {
   ASSERT_EQ(StartEventRun(), 1);
   Tick(50);

@@ -1,0 +1,53 @@
+#include <windows.h>
+
+#include "cli/Terminal.h"
+
+namespace terminal {
+namespace {
+
+bool IsConsole(DWORD which, DWORD& mode) {
+  const HANDLE handle = ::GetStdHandle(which);
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
+}
+
+// The console's mode before the echo was turned off; restored on the way out.
+DWORD g_saved = 0;
+
+}  // namespace
+
+bool InputIsTerminal() {
+  DWORD mode = 0;
+  return IsConsole(STD_INPUT_HANDLE, mode);
+}
+
+// A console that cannot take the redrawing sequences (before Windows 10) gets plain lines, as a
+// log does.
+bool ErrorIsTerminal() {
+  DWORD mode = 0;
+  return IsConsole(STD_ERROR_HANDLE, mode) &&
+         ::SetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE),
+                          mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+std::string InputName() {
+  return {};
+}
+
+// Ctrl+C ends the process through the console's own handling, which gives the console its
+// input mode back with the process.
+EchoOff::EchoOff() {
+  DWORD mode = 0;
+  if (!IsConsole(STD_INPUT_HANDLE, mode)) {
+    return;
+  }
+  g_saved = mode;
+  m_active = ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), mode & ~ENABLE_ECHO_INPUT) != 0;
+}
+
+EchoOff::~EchoOff() {
+  if (m_active) {
+    ::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), g_saved);
+  }
+}
+
+}  // namespace terminal

@@ -1,0 +1,23 @@
+# A zip of the Windows command line: kestrin-cli.exe, the README and the manual page as text.
+# `cpack -G ZIP` in the cross build's folder (cmake/mingw-w64-x86_64.cmake).
+find_program(KESTRIN_GROFF groff REQUIRED)
+find_program(KESTRIN_COL col REQUIRED)
+set(KESTRIN_MANUAL_TEXT ${CMAKE_BINARY_DIR}/stage/kestrin-cli.txt)
+add_custom_command(
+  OUTPUT ${KESTRIN_MANUAL_TEXT}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/stage
+  COMMAND ${CMAKE_COMMAND} -DGROFF=${KESTRIN_GROFF} -DCOL=${KESTRIN_COL}
+          -DPAGE=${PROJECT_SOURCE_DIR}/docs/man/kestrin-cli.1 -DTEXT=${KESTRIN_MANUAL_TEXT}
+          -P ${PROJECT_SOURCE_DIR}/cmake/RenderManual.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/kestrin-cli.1 ${PROJECT_SOURCE_DIR}/cmake/RenderManual.cmake
+  COMMENT "Rendering the kestrin-cli manual page as text")
+add_custom_target(kestrin_manual_text ALL DEPENDS ${KESTRIN_MANUAL_TEXT})
+
+install(FILES README.md ${KESTRIN_MANUAL_TEXT} DESTINATION .)
+
+set(CPACK_PACKAGE_NAME kestrin-cli)
+set(CPACK_PACKAGE_VENDOR "Kestrin developers")
+set(CPACK_SYSTEM_NAME windows-x64)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

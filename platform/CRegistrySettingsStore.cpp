@@ -1,0 +1,140 @@
+#include "platform/CRegistrySettingsStore.h"
+
+#include <vector>
+
+#include "platform/SettingsNames.h"
+
+namespace {
+
+enum class Lookup { Found, NoValue, NoKey };
+
+// Closes the key when it goes out of scope.
+class OpenKey {
+ public:
+  OpenKey() = default;
+  ~OpenKey() {
+    if (m_key != nullptr) {
+      ::RegCloseKey(m_key);
+    }
+  }
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  HKEY* Out() { return &m_key; }
+  HKEY Get() const { return m_key; }
+
+ private:
+  HKEY m_key = nullptr;
+};
+
+bool KeyExists(HKEY root, const std::string& subkey) {
+  OpenKey key;
+  return ::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.Out()) == ERROR_SUCCESS;
+}
+
+// Read access only: reading must work for a user who may not change the key.
+Lookup Query(HKEY root, const std::string& subkey, const std::string& name, std::string& value) {
+  OpenKey key;
+  if (::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) {
+    return Lookup::NoKey;
+  }
+  DWORD type = 0;
+  DWORD size = 0;
+  if (::RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) !=
+          ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ) || size > settings_names::kMaxPathValue + 1) {
+    return Lookup::NoValue;
+  }
+  // The stored data need not end with a terminator; one more byte makes room for it.
+  std::vector<char> data(size + 1, '\0');
+  if (::RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
+    return Lookup::NoValue;
+  }
+  value.assign(data.data());
+  return Lookup::Found;
+}
+
+// The value is stored with its terminator and nothing after it.
+SettingsStatus SetValue(HKEY root, const std::string& subkey, const std::string& name,
+                        const std::string& value) {
+  OpenKey key;
+  if (::RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, key.Out(), nullptr) != ERROR_SUCCESS) {
+    return SettingsStatus::Refused;
+  }
+  const LSTATUS set = ::RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ,
+                                       reinterpret_cast<const BYTE*>(value.c_str()),
+                                       static_cast<DWORD>(value.size() + 1));
+  return set == ERROR_SUCCESS ? SettingsStatus::Ok : SettingsStatus::Refused;
+}
+
+SettingsStatus ToStatus(Lookup lookup) {
+  switch (lookup) {
+    case Lookup::Found:
+      return SettingsStatus::Ok;
+    case Lookup::NoValue:
+      return SettingsStatus::NoValue;
+    case Lookup::NoKey:
+      break;
+  }
+  return SettingsStatus::NoKey;
+}
+
+}  // namespace
+
+CRegistrySettingsStore::CRegistrySettingsStore() : CRegistrySettingsStore(Roots()) {}
+
+CRegistrySettingsStore::CRegistrySettingsStore(Roots roots) : m_roots(roots) {}
+
+std::string CRegistrySettingsStore::OverlayKey(const std::string& machineKey) {
+  const std::string::size_type last = machineKey.rfind('\\');
+  if (last == std::string::npos) {
+    return "Machine\\" + machineKey;
+  }
+  return machineKey.substr(0, last) + "\\Machine" + machineKey.substr(last);
+}
+
+std::string CRegistrySettingsStore::ProfileKey(const std::string& section) {
+  return std::string(settings_names::kProfileKey) + "\\" + section;
+}
+
+SettingsStatus CRegistrySettingsStore::Read(SettingsScope scope, const std::string& key,
+                                            const std::string& name, std::string& value) const {
+  if (scope == SettingsScope::User) {
+    return ToStatus(Query(m_roots.user, ProfileKey(key), name, value));
+  }
+  const Lookup fromOverlay = Query(m_roots.user, OverlayKey(key), name, value);
+  if (fromOverlay == Lookup::Found) {
+    return SettingsStatus::Ok;
+  }
+  const Lookup fromMachine = Query(m_roots.machine, key, name, value);
+  if (fromMachine == Lookup::NoKey && fromOverlay == Lookup::NoValue) {
+    return SettingsStatus::NoValue;
+  }
+  return ToStatus(fromMachine);
+}
+
+SettingsStatus CRegistrySettingsStore::Write(SettingsScope scope, const std::string& key,
+                                             const std::string& name, const std::string& value) {
+  if (value.size() > settings_names::kMaxPathValue) {
+    return SettingsStatus::Refused;
+  }
+  if (scope == SettingsScope::User) {
+    return SetValue(m_roots.user, ProfileKey(key), name, value);
+  }
+  if (SetValue(m_roots.machine, key, name, value) == SettingsStatus::Ok) {
+    return SettingsStatus::Ok;
+  }
+  return SetValue(m_roots.user, OverlayKey(key), name, value);
+}
+
+// The key a read would use: for the machine scope, the overlay once it exists.
+std::string CRegistrySettingsStore::Where(SettingsScope scope, const std::string& key) const {
+  if (scope == SettingsScope::User) {
+    return "HKEY_CURRENT_USER\\" + ProfileKey(key);
+  }
+  if (KeyExists(m_roots.user, OverlayKey(key))) {
+    return "HKEY_CURRENT_USER\\" + OverlayKey(key);
+  }
+  return "HKEY_LOCAL_MACHINE\\" + key;
+}

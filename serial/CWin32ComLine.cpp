@@ -1,0 +1,497 @@
+#include "serial/CWin32ComLine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kHighestPort = 255;
+
+// One write in flight at a time; at 38400 baud this many bytes take about 270 ms, which bounds
+// how long closing waits for the last of them.
+constexpr std::size_t kWriteChunk = 1024;
+
+// How long closing lets a write in flight finish before it is cancelled.
+constexpr DWORD kCloseDrainMs = 1000;
+
+// Bytes the driver reported are read at once; the bound only guards against a driver whose
+// count was wrong.
+constexpr DWORD kQueuedReadMs = 1000;
+
+std::string SystemText(DWORD error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
+  ::LocalFree(text);
+  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())) != 0) {
+    message.pop_back();
+  }
+  return message.empty() ? "system error " + std::to_string(error) : message;
+}
+
+std::string OpenFailureReason(const std::string& name, DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return "there is no port " + name + " on this computer";
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return name + " is in use by another program";
+    default:
+      return name + ": " + SystemText(error);
+  }
+}
+
+// What a failed read, write or status query means for the run: these say the device went away
+// (a USB adapter pulled out, the other end of a pseudo-terminal closed under Wine).
+bool IsGone(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_NOT_READY:
+    case ERROR_OPERATION_ABORTED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Parity numbers as the port keeps them: 0 none, 1 odd, 2 even, 3 mark, 4 space.
+char ParityLetter(int parity) {
+  constexpr const char* kLetters = "NOEMS";
+  return parity >= 0 && parity <= 4 ? kLetters[parity] : '\0';
+}
+
+bool ModeString(const LineSettings& settings, std::string& mode, std::string& reason) {
+  const char parity = ParityLetter(settings.parity);
+  if (parity == '\0' || settings.dataBits < 5 || settings.dataBits > 8 ||
+      (settings.stopBits != 1 && settings.stopBits != 2) || settings.baud <= 0) {
+    reason = "the data bits, parity or stop bits are not supported";
+    return false;
+  }
+  char text[100];
+  std::snprintf(text, sizeof text, "baud=%d parity=%c data=%d stop=%d", settings.baud, parity,
+                settings.dataBits, settings.stopBits);
+  mode = text;
+  return true;
+}
+
+// Raw bytes both ways: no flow control of any kind, DTR and RTS held off, and a line error
+// does not stop reads and writes until it is cleared.
+void MakeRaw(DCB& dcb) {
+  dcb.fBinary = TRUE;
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDtrControl = DTR_CONTROL_DISABLE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fTXContinueOnXoff = TRUE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+  dcb.fErrorChar = FALSE;
+  dcb.fNull = FALSE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  dcb.fAbortOnError = FALSE;
+}
+
+DWORD MillisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 60000));
+}
+
+bool IsSignalled(HANDLE event) {
+  return ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+}
+
+}  // namespace
+
+void CWin32ComLine::HandleCloser::operator()(HANDLE handle) const {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+  }
+}
+
+std::string CWin32ComLine::DeviceName(const std::string& name) {
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string local = "\\\\.\\";
+  if (upper.compare(0, local.size(), local) == 0) {
+    upper.erase(0, local.size());
+  }
+  if (upper.size() < 4 || upper.size() > 6 || upper.compare(0, 3, "COM") != 0 || upper[3] == '0' ||
+      !std::all_of(upper.begin() + 3, upper.end(),
+                   [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    return "";
+  }
+  const int number = std::stoi(upper.substr(3));
+  return number <= kHighestPort ? local + upper : "";
+}
+
+std::unique_ptr<CWin32ComLine> CWin32ComLine::Open(const std::string& name, std::string& reason) {
+  const std::string device = DeviceName(name);
+  if (device.empty()) {
+    reason = name + " is not a COM port (COM1 to COM255, or \\\\.\\COMn)";
+    return nullptr;
+  }
+  const std::string shown = device.substr(4);
+  // No sharing: Windows itself refuses every other open while we hold the port.
+  Handle port(::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr));
+  if (port.get() == INVALID_HANDLE_VALUE) {
+    reason = OpenFailureReason(shown, ::GetLastError());
+    return nullptr;
+  }
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!::GetCommState(port.get(), &dcb)) {
+    reason = shown + " is not a serial port";
+    return nullptr;
+  }
+  std::unique_ptr<CWin32ComLine> line(new CWin32ComLine(std::move(port), shown));
+  return line->CreateEvents(reason) ? std::move(line) : nullptr;
+}
+
+SerialLineOpener CWin32ComLine::OpenerFor(std::function<std::string(int)> pathOfPort) {
+  return [pathOfPort = std::move(pathOfPort)](int portNumber,
+                                              std::string& reason) -> std::unique_ptr<ISerialLine> {
+    const std::string name = pathOfPort(portNumber);
+    if (name.empty()) {
+      reason = "COM" + std::to_string(portNumber) + " is not a port number from 1 to " +
+               std::to_string(kHighestPort);
+      return nullptr;
+    }
+    return Open(name, reason);
+  };
+}
+
+CWin32ComLine::CWin32ComLine(Handle port, std::string name)
+    : m_port(std::move(port)), m_strName(std::move(name)) {}
+
+bool CWin32ComLine::CreateEvents(std::string& reason) {
+  m_stop.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  m_send.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  m_readDone.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  m_writeDone.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (!m_stop || !m_send || !m_readDone || !m_writeDone) {
+    reason = "the port's events could not be created: " + SystemText(::GetLastError());
+    return false;
+  }
+  m_readOverlapped.hEvent = m_readDone.get();
+  m_writeOverlapped.hEvent = m_writeDone.get();
+  return true;
+}
+
+// Whatever is in flight must be over before its buffer and OVERLAPPED go: a write is given a
+// moment to finish, the waiting read is cancelled.
+CWin32ComLine::~CWin32ComLine() {
+  if (m_bWritePending) {
+    Finish(m_writeOverlapped, m_writeDone.get(), kCloseDrainMs);
+  }
+  if (m_readAhead == ReadAhead::Pending) {
+    Finish(m_readOverlapped, m_readDone.get(), 0);
+  }
+}
+
+void CWin32ComLine::Finish(OVERLAPPED& overlapped, HANDLE done, DWORD patienceMs) {
+  if (::WaitForSingleObject(done, patienceMs) != WAIT_OBJECT_0) {
+    ::CancelIoEx(m_port.get(), &overlapped);
+  }
+  DWORD moved = 0;
+  ::GetOverlappedResult(m_port.get(), &overlapped, &moved, TRUE);
+}
+
+bool CWin32ComLine::Configure(const LineSettings& settings, std::string& reason) {
+  std::string mode;
+  if (!ModeString(settings, mode, reason)) {
+    return false;
+  }
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!::GetCommState(m_port.get(), &dcb) || !::BuildCommDCBA(mode.c_str(), &dcb)) {
+    reason = m_strName + ": the line settings \"" + mode +
+             "\" were refused: " + SystemText(::GetLastError());
+    return false;
+  }
+  MakeRaw(dcb);
+  if (!::SetCommState(m_port.get(), &dcb)) {
+    reason = m_strName + ": " + SystemText(::GetLastError());
+    return false;
+  }
+  // SetCommState may keep what the driver can do of the request; a rate or framing it could not
+  // take would talk garbage without a word.
+  DCB now{};
+  now.DCBlength = sizeof now;
+  if (!::GetCommState(m_port.get(), &now) || now.BaudRate != dcb.BaudRate ||
+      now.ByteSize != dcb.ByteSize || now.Parity != dcb.Parity || now.StopBits != dcb.StopBits) {
+    reason = m_strName + ": the device did not take the line settings";
+    return false;
+  }
+  // No time-outs: the waiting read ends with a byte, a write when the driver has taken it all.
+  COMMTIMEOUTS none{};
+  if (!::SetCommTimeouts(m_port.get(), &none)) {
+    reason = m_strName + ": " + SystemText(::GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void CWin32ComLine::Purge() {
+  ::PurgeComm(m_port.get(), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+  DWORD errors = 0;
+  ::ClearCommError(m_port.get(), &errors, nullptr);
+}
+
+void CWin32ComLine::Raise(LineSignal signal) {
+  ::SetEvent(signal == LineSignal::Stop ? m_stop.get() : m_send.get());
+}
+
+bool CWin32ComLine::IsAlive(std::string& reason) const {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (::ClearCommError(m_port.get(), &errors, &status)) {
+    return true;
+  }
+  reason = Lost(::GetLastError(), "watching").reason;
+  return false;
+}
+
+void CWin32ComLine::StartReadAhead(LineWaitResult& result) {
+  DWORD got = 0;
+  if (::ReadFile(m_port.get(), &m_readByte, 1, &got, &m_readOverlapped)) {
+    m_readAhead = got == 1 ? ReadAhead::Holding : ReadAhead::Idle;
+    result.readable = got == 1;
+    return;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_IO_PENDING) {
+    m_readAhead = ReadAhead::Pending;
+    return;
+  }
+  result.hungUp = true;
+  result.reason = Lost(error, "reading from").reason;
+}
+
+bool CWin32ComLine::ReadAheadDone() {
+  return m_readAhead == ReadAhead::Holding ||
+         (m_readAhead == ReadAhead::Pending && IsSignalled(m_readDone.get()));
+}
+
+bool CWin32ComLine::WriteDone() {
+  return !m_bWritePending || IsSignalled(m_writeDone.get());
+}
+
+LineWaitResult CWin32ComLine::Wait(const LineInterest& interest,
+                                   std::optional<std::chrono::milliseconds> timeout) {
+  LineWaitResult result;
+  const bool reading = interest.line && interest.read;
+  const bool writing = interest.line && interest.write;
+  if (reading && m_readAhead == ReadAhead::Idle) {
+    StartReadAhead(result);
+  }
+  const bool readyNow = result.readable || result.hungUp || (reading && ReadAheadDone()) ||
+                        (writing && !m_bWritePending);
+  HANDLE waitSet[4];
+  const DWORD count = FillWaitSet(reading, writing, waitSet);
+  const std::optional<Clock::time_point> deadline =
+      timeout ? std::optional<Clock::time_point>(Clock::now() + *timeout) : std::nullopt;
+  DWORD woke = WAIT_TIMEOUT;
+  for (;;) {
+    woke =
+        ::WaitForMultipleObjects(count, waitSet, FALSE, Slice(readyNow, interest.line, deadline));
+    if (woke == WAIT_FAILED) {
+      const DWORD error = ::GetLastError();
+      result.error = static_cast<int>(error);
+      result.reason = "the port could not be watched: " + SystemText(error);
+      return result;
+    }
+    if (woke != WAIT_TIMEOUT || readyNow || (deadline && Clock::now() >= *deadline)) {
+      break;
+    }
+    if (interest.line && !IsAlive(result.reason)) {
+      result.hungUp = true;
+      break;
+    }
+  }
+  // A signal that woke the wait was lowered by it; the other one is lowered by looking.
+  result.stop = woke == WAIT_OBJECT_0 || IsSignalled(m_stop.get());
+  result.send = woke == WAIT_OBJECT_0 + 1 || IsSignalled(m_send.get());
+  result.readable = result.readable || (reading && ReadAheadDone());
+  result.writable = writing && WriteDone();
+  return result;
+}
+
+// The two signals first: the lowest index that is signalled is the one a wait reports.
+DWORD CWin32ComLine::FillWaitSet(bool reading, bool writing, HANDLE (&waitSet)[4]) const {
+  DWORD count = 0;
+  waitSet[count++] = m_stop.get();
+  waitSet[count++] = m_send.get();
+  if (reading && m_readAhead == ReadAhead::Pending) {
+    waitSet[count++] = m_readDone.get();
+  }
+  if (writing && m_bWritePending) {
+    waitSet[count++] = m_writeDone.get();
+  }
+  return count;
+}
+
+// How long one WaitForMultipleObjects may sleep: not at all when there is something to report
+// already, kProbeInterval while the device is listened to, and never past the deadline.
+DWORD CWin32ComLine::Slice(bool readyNow, bool watching,
+                           const std::optional<Clock::time_point>& deadline) {
+  DWORD slice = INFINITE;
+  if (readyNow) {
+    slice = 0;
+  } else if (watching) {
+    slice = static_cast<DWORD>(kProbeInterval.count());
+  }
+  return deadline ? std::min(slice, MillisecondsUntil(*deadline)) : slice;
+}
+
+LineIo CWin32ComLine::HarvestReadAhead() {
+  LineIo io;
+  io.status = LineIo::Status::WouldBlock;
+  if (m_readAhead == ReadAhead::Pending) {
+    DWORD got = 0;
+    if (!::GetOverlappedResult(m_port.get(), &m_readOverlapped, &got, FALSE)) {
+      const DWORD error = ::GetLastError();
+      // Nothing came; a device that is gone says so here rather than through the read.
+      if (error == ERROR_IO_INCOMPLETE) {
+        std::string reason;
+        if (!IsAlive(reason)) {
+          io.status = LineIo::Status::HungUp;
+          io.reason = reason;
+        }
+        return io;
+      }
+      m_readAhead = ReadAhead::Idle;
+      return Lost(error, "reading from");
+    }
+    m_readAhead = got == 1 ? ReadAhead::Holding : ReadAhead::Idle;
+  }
+  io.status = LineIo::Status::Done;
+  return io;
+}
+
+// While the waiting read is in flight nothing else can have arrived: the driver hands bytes to
+// a pending read first.
+LineIo CWin32ComLine::Read(uint8_t* buffer, std::size_t size) {
+  LineIo io = HarvestReadAhead();
+  if (io.status != LineIo::Status::Done || size == 0) {
+    return io;
+  }
+  std::size_t count = 0;
+  if (m_readAhead == ReadAhead::Holding) {
+    buffer[count++] = m_readByte;
+    m_readAhead = ReadAhead::Idle;
+  }
+  const LineIo rest = ReadQueued(buffer + count, size - count);
+  if (rest.status == LineIo::Status::Done) {
+    count += rest.count;
+  } else if (count == 0) {
+    return rest;
+  }
+  io.status = count > 0 ? LineIo::Status::Done : LineIo::Status::WouldBlock;
+  io.count = count;
+  return io;
+}
+
+LineIo CWin32ComLine::ReadQueued(uint8_t* buffer, std::size_t size) {
+  LineIo io;
+  io.status = LineIo::Status::WouldBlock;
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!::ClearCommError(m_port.get(), &errors, &status)) {
+    return Lost(::GetLastError(), "reading from");
+  }
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, status.cbInQue));
+  if (want == 0) {
+    return io;
+  }
+  DWORD got = 0;
+  if (!::ReadFile(m_port.get(), buffer, want, &got, &m_readOverlapped)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      return Lost(error, "reading from");
+    }
+    if (::WaitForSingleObject(m_readDone.get(), kQueuedReadMs) != WAIT_OBJECT_0) {
+      ::CancelIoEx(m_port.get(), &m_readOverlapped);
+    }
+    if (!::GetOverlappedResult(m_port.get(), &m_readOverlapped, &got, TRUE) && got == 0 &&
+        ::GetLastError() != ERROR_OPERATION_ABORTED) {
+      return Lost(::GetLastError(), "reading from");
+    }
+  }
+  if (got > 0) {
+    io.status = LineIo::Status::Done;
+    io.count = got;
+  }
+  return io;
+}
+
+LineIo CWin32ComLine::HarvestWrite() {
+  LineIo io;
+  if (!m_bWritePending) {
+    return io;
+  }
+  DWORD put = 0;
+  if (!::GetOverlappedResult(m_port.get(), &m_writeOverlapped, &put, FALSE)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_IO_INCOMPLETE) {
+      io.status = LineIo::Status::WouldBlock;
+      return io;
+    }
+    m_bWritePending = false;
+    return Lost(error, "writing to");
+  }
+  m_bWritePending = false;
+  // Without time-outs a write ends only when all of it is out; less means bytes that were
+  // counted as sent never left.
+  if (put != m_writeBuffer.size()) {
+    io.status = LineIo::Status::Failed;
+    io.reason = "writing to " + m_strName + " failed: the device took " + std::to_string(put) +
+                " of " + std::to_string(m_writeBuffer.size()) + " bytes";
+  }
+  return io;
+}
+
+// Bytes handed to a write in flight count as written, the way a tty's output buffer takes
+// them; the next Write waits until that write is over.
+LineIo CWin32ComLine::Write(const uint8_t* buffer, std::size_t size) {
+  LineIo io = HarvestWrite();
+  if (io.status != LineIo::Status::Done || size == 0) {
+    return io;
+  }
+  m_writeBuffer.assign(buffer, buffer + std::min(size, kWriteChunk));
+  DWORD put = 0;
+  if (!::WriteFile(m_port.get(), m_writeBuffer.data(), static_cast<DWORD>(m_writeBuffer.size()),
+                   &put, &m_writeOverlapped)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_IO_PENDING) {
+      return Lost(error, "writing to");
+    }
+    m_bWritePending = true;
+  }
+  io.count = m_writeBuffer.size();
+  return io;
+}
+
+LineIo CWin32ComLine::Lost(DWORD error, const char* doing) const {
+  LineIo io;
+  io.status = IsGone(error) ? LineIo::Status::HungUp : LineIo::Status::Failed;
+  io.reason =
+      std::string(doing) + " " + m_strName + " failed: " + SystemText(error) +
+      (io.status == LineIo::Status::HungUp ? " (the device was removed, or its other end closed)"
+                                           : "");
+  return io;
+}

@@ -1,0 +1,6 @@
+#include "serial/CSerialDeviceList.h"
+#include "serial/SerialDevices.h"
+
+std::vector<SerialDeviceInfo> ListSerialDevices() {
+  return CSerialDeviceList().List();
+}

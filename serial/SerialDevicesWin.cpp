@@ -1,0 +1,146 @@
+#include <windows.h>
+// setupapi.h needs windows.h before it.
+#include <devguid.h>
+#include <setupapi.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "serial/SerialDevices.h"
+
+namespace {
+
+int PortNumber(const std::string& name) {
+  return name.size() > 3 ? std::atoi(name.c_str() + 3) : 0;
+}
+
+std::string Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
+  char text[512] = {};
+  DWORD type = 0;
+  if (!::SetupDiGetDeviceRegistryPropertyA(
+          set, &device, property, &type, reinterpret_cast<BYTE*>(text), sizeof text - 1, nullptr) ||
+      (type != REG_SZ && type != REG_MULTI_SZ)) {
+    return "";
+  }
+  return text;  // the first string of a list
+}
+
+std::string RegistryText(HKEY key, const char* name) {
+  char text[256] = {};
+  DWORD size = sizeof text - 1;
+  DWORD type = 0;
+  if (::RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return "";
+  }
+  return text;
+}
+
+// "USB\VID_0403&PID_6001&REV_0600" gives 0403 and 6001.
+std::string IdAfter(const std::string& hardwareId, const std::string& tag) {
+  std::string upper = hardwareId;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const std::string::size_type at = upper.find(tag);
+  return at == std::string::npos ? "" : upper.substr(at + tag.size(), 4);
+}
+
+// The ports class: every COM port Plug and Play knows, with its friendly name.
+void AddPlugAndPlayPorts(std::vector<SerialDeviceInfo>& devices) {
+  const HDEVINFO set =
+      ::SetupDiGetClassDevsA(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+  if (set == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  for (DWORD index = 0; ::SetupDiEnumDeviceInfo(set, index, &device); ++index) {
+    const HKEY key = ::SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE) {
+      continue;
+    }
+    SerialDeviceInfo info;
+    info.path = RegistryText(key, "PortName");
+    ::RegCloseKey(key);
+    if (info.path.compare(0, 3, "COM") != 0) {
+      continue;  // a printer port
+    }
+    info.product = Property(set, device, SPDRP_FRIENDLYNAME);
+    info.manufacturer = Property(set, device, SPDRP_MFG);
+    info.driver = Property(set, device, SPDRP_SERVICE);
+    const std::string hardwareId = Property(set, device, SPDRP_HARDWAREID);
+    info.vendorId = IdAfter(hardwareId, "VID_");
+    info.productId = info.vendorId.empty() ? "" : IdAfter(hardwareId, "PID_");
+    devices.push_back(info);
+  }
+  ::SetupDiDestroyDeviceInfoList(set);
+}
+
+// Serial drivers list their ports here too, also those Plug and Play does not see (and Wine
+// lists the ports of its dosdevices links).
+void AddDeviceMapPorts(std::vector<SerialDeviceInfo>& devices) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE,
+                      &key) != ERROR_SUCCESS) {
+    return;
+  }
+  for (DWORD index = 0;; ++index) {
+    char name[256] = {};
+    DWORD nameSize = sizeof name;
+    char data[64] = {};
+    DWORD dataSize = sizeof data - 1;
+    DWORD type = 0;
+    if (::RegEnumValueA(key, index, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                        &dataSize) != ERROR_SUCCESS) {
+      break;
+    }
+    const std::string port = data;
+    const bool known = std::any_of(devices.begin(), devices.end(),
+                                   [&port](const SerialDeviceInfo& d) { return d.path == port; });
+    if (type == REG_SZ && port.compare(0, 3, "COM") == 0 && !known) {
+      SerialDeviceInfo info;
+      info.path = port;
+      info.driver = name;  // the driver's device, e.g. \Device\Serial0
+      devices.push_back(info);
+    }
+  }
+  ::RegCloseKey(key);
+}
+
+// Every COMn name the system resolves, with what it stands for: ports that neither list above
+// knows (a virtual port, or one Wine was given after it started).
+void AddDosDevicePorts(std::vector<SerialDeviceInfo>& devices) {
+  std::vector<char> names(65536);
+  const DWORD length = ::QueryDosDeviceA(nullptr, names.data(), static_cast<DWORD>(names.size()));
+  for (std::size_t at = 0; at < length && names[at] != '\0';) {
+    const std::string name = names.data() + at;
+    at += name.size() + 1;
+    const bool known = std::any_of(devices.begin(), devices.end(),
+                                   [&name](const SerialDeviceInfo& d) { return d.path == name; });
+    char target[512] = {};
+    if (PortNumber(name) > 0 && name.compare(0, 3, "COM") == 0 && !known &&
+        ::QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) {
+      SerialDeviceInfo info;
+      info.path = name;
+      info.driver = target;
+      devices.push_back(info);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<SerialDeviceInfo> ListSerialDevices() {
+  std::vector<SerialDeviceInfo> devices;
+  AddPlugAndPlayPorts(devices);
+  AddDeviceMapPorts(devices);
+  AddDosDevicePorts(devices);
+  std::sort(devices.begin(), devices.end(),
+            [](const SerialDeviceInfo& a, const SerialDeviceInfo& b) {
+              return PortNumber(a.path) < PortNumber(b.path);
+            });
+  return devices;
+}

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/CRegistrySettingsStore.h"
+#include "platform/SettingsNames.h"
+
+namespace {
+
+using settings_names::kInstallPath;
+using settings_names::kMachineKey;
+
+// Two keys of the test's own under HKEY_CURRENT_USER stand for HKEY_LOCAL_MACHINE and
+// HKEY_CURRENT_USER. machineReadOnly is the machine root opened for reading only, as a user who
+// may not change HKEY_LOCAL_MACHINE holds it; machineGone is a root whose key was deleted, so
+// that every write under it fails, as HKEY_LOCAL_MACHINE refuses a user's writes.
+class RegistrySettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_base = "Software\\KestrinTests\\" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    ASSERT_EQ(Create(m_base + "\\machine", m_machine), ERROR_SUCCESS);
+    ASSERT_EQ(Create(m_base + "\\user", m_user), ERROR_SUCCESS);
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, (m_base + "\\machine").c_str(), 0, KEY_READ,
+                              &m_machineReadOnly),
+              ERROR_SUCCESS);
+    ASSERT_EQ(Create(m_base + "\\gone", m_machineGone), ERROR_SUCCESS);
+    ASSERT_EQ(::RegDeleteKeyA(HKEY_CURRENT_USER, (m_base + "\\gone").c_str()), ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    for (HKEY key : {m_machine, m_user, m_machineReadOnly, m_machineGone}) {
+      if (key != nullptr) {
+        ::RegCloseKey(key);
+      }
+    }
+    ::RegDeleteTreeA(HKEY_CURRENT_USER, m_base.c_str());
+  }
+  static LSTATUS Create(const std::string& path, HKEY& key) {
+    return ::RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  }
+  CRegistrySettingsStore Writable() const { return CRegistrySettingsStore({m_machine, m_user}); }
+  CRegistrySettingsStore ReadOnly() const {
+    return CRegistrySettingsStore({m_machineReadOnly, m_user});
+  }
+  CRegistrySettingsStore Refusing() const {
+    return CRegistrySettingsStore({m_machineGone, m_user});
+  }
+  // The value as stored, terminator included, and its registry type.
+  static bool Raw(HKEY root, const std::string& key, const std::string& name, std::string& data,
+                  DWORD& type) {
+    char buffer[2048] = {};
+    DWORD size = sizeof buffer;
+    if (::RegGetValueA(root, key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, buffer,
+                       &size) != ERROR_SUCCESS) {
+      return false;
+    }
+    data.assign(buffer, size);
+    return true;
+  }
+
+  std::string m_base;
+  HKEY m_machine = nullptr;
+  HKEY m_user = nullptr;
+  HKEY m_machineReadOnly = nullptr;
+  HKEY m_machineGone = nullptr;
+};
+
+TEST_F(RegistrySettingsStoreTest, MissingKeyAndMissingValueAreTold) {
+  CRegistrySettingsStore store = Writable();
+  std::string value = "unchanged";
+  EXPECT_EQ(store.Read(SettingsScope::Machine, kMachineKey, kInstallPath, value),
+            SettingsStatus::NoKey);
+  ASSERT_EQ(store.Write(SettingsScope::Machine, kMachineKey, "Other", "x"), SettingsStatus::Ok);
+  EXPECT_EQ(store.Read(SettingsScope::Machine, kMachineKey, kInstallPath, value),
+            SettingsStatus::NoValue);
+  EXPECT_EQ(value, "unchanged");
+}
+
+// The value is a plain REG_SZ of its own length, not padded out to a fixed buffer.
+TEST_F(RegistrySettingsStoreTest, MachineValueIsAStringUnderTheMachineKey) {
+  ASSERT_EQ(Writable().Write(SettingsScope::Machine, kMachineKey, kInstallPath, "C:\\Kestrin\\"),
+            SettingsStatus::Ok);
+  std::string data;
+  DWORD type = 0;
+  ASSERT_TRUE(Raw(m_machine, kMachineKey, kInstallPath, data, type));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(data, std::string("C:\\Kestrin\\") + '\0');
+  std::string value;
+  ASSERT_EQ(ReadOnly().Read(SettingsScope::Machine, kMachineKey, kInstallPath, value),
+            SettingsStatus::Ok);
+  EXPECT_EQ(value, "C:\\Kestrin\\");
+}
+
+TEST_F(RegistrySettingsStoreTest, RefusedMachineWriteGoesToTheUserOverlay) {
+  CRegistrySettingsStore store = Refusing();
+  ASSERT_EQ(store.Write(SettingsScope::Machine, kMachineKey, kInstallPath, "D:\\k\\"),
+            SettingsStatus::Ok);
+  std::string data;
+  DWORD type = 0;
+  const std::string overlay = "Software\\Quellmark\\Velmaran\\Kestrin\\Machine\\Settings";
+  EXPECT_EQ(CRegistrySettingsStore::OverlayKey(kMachineKey), overlay);
+  ASSERT_TRUE(Raw(m_user, overlay, kInstallPath, data, type));
+  std::string value;
+  ASSERT_EQ(store.Read(SettingsScope::Machine, kMachineKey, kInstallPath, value),
+            SettingsStatus::Ok);
+  EXPECT_EQ(value, "D:\\k\\");
+  EXPECT_EQ(store.Where(SettingsScope::Machine, kMachineKey), "HKEY_CURRENT_USER\\" + overlay);
+}
+
+TEST_F(RegistrySettingsStoreTest, OverlayWinsOverTheMachineKey) {
+  ASSERT_EQ(Writable().Write(SettingsScope::Machine, kMachineKey, kInstallPath, "C:\\a\\"),
+            SettingsStatus::Ok);
+  EXPECT_EQ(ReadOnly().Where(SettingsScope::Machine, kMachineKey),
+            std::string("HKEY_LOCAL_MACHINE\\") + kMachineKey);
+  ASSERT_EQ(Refusing().Write(SettingsScope::Machine, kMachineKey, kInstallPath, "C:\\b\\"),
+            SettingsStatus::Ok);
+  std::string value;
+  ASSERT_EQ(Writable().Read(SettingsScope::Machine, kMachineKey, kInstallPath, value),
+            SettingsStatus::Ok);
+  EXPECT_EQ(value, "C:\\b\\");
+}
+
+TEST_F(RegistrySettingsStoreTest, OverlongValuesAreRefusedAndIgnored) {
+  CRegistrySettingsStore store = Writable();
+  const std::string longPath(1000, 'a');
+  EXPECT_EQ(store.Write(SettingsScope::User, "Settings", "Path to File Opened Last", longPath),
+            SettingsStatus::Refused);
+  HKEY key = nullptr;
+  ASSERT_EQ(Create(m_base + "\\user\\" + CRegistrySettingsStore::ProfileKey("Settings"), key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetValueExA(key, "Path to File Opened Last", 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>(longPath.c_str()),
+                             static_cast<DWORD>(longPath.size() + 1)),
+            ERROR_SUCCESS);
+  ::RegCloseKey(key);
+  std::string value = "unchanged";
+  EXPECT_EQ(store.Read(SettingsScope::User, "Settings", "Path to File Opened Last", value),
+            SettingsStatus::NoValue);
+  EXPECT_EQ(value, "unchanged");
+}
+
+TEST_F(RegistrySettingsStoreTest, ProfileSectionsAreKeysOfTheApplication) {
+  CRegistrySettingsStore store = Writable();
+  ASSERT_EQ(store.Write(SettingsScope::User, "Settings", "Path to File Opened Last", "E:\\work\\"),
+            SettingsStatus::Ok);
+  ASSERT_EQ(store.Write(SettingsScope::User, "Ports", "COM1", "COM7"), SettingsStatus::Ok);
+  std::string data;
+  DWORD type = 0;
+  EXPECT_TRUE(Raw(m_user, "Software\\Quellmark\\Velmaran\\Kestrin\\Settings",
+                  "Path to File Opened Last", data, type));
+  std::string value;
+  ASSERT_EQ(store.Read(SettingsScope::User, "Ports", "COM1", value), SettingsStatus::Ok);
+  EXPECT_EQ(value, "COM7");
+  EXPECT_EQ(store.Read(SettingsScope::User, "Ports", "Path to File Opened Last", value),
+            SettingsStatus::NoValue);
+  EXPECT_EQ(store.Where(SettingsScope::User, "Ports"),
+            "HKEY_CURRENT_USER\\Software\\Quellmark\\Velmaran\\Kestrin\\Ports");
+}
+
+}  // namespace
