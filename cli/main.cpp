@@ -4,6 +4,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "KestrinVersion.h"
 #include "cli/CCliOptions.h"
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
@@ -42,7 +43,7 @@ int main(int argc, char* argv[]) {
       std::cout << CCliOptions::Usage();
       return 0;
     case CliOptions::Command::Version:
-      std::cout << "kestrin-cli " << KESTRIN_VERSION << '\n';
+      std::cout << "kestrin-cli " << kestrin::kVersion << '\n';
       return 0;
     case CliOptions::Command::Ports: {
       CIniSettingsStore settings;

@@ -12,7 +12,7 @@
 namespace sim {
 namespace {
 
-const std::set<std::string> kSwitches = {"--help", "-h", "--no-sync-answer", "--run"};
+const std::set<std::string> kSwitches = {"--help", "-h", "--version", "--no-sync-answer", "--run"};
 const std::set<std::string> kValued = {
     "--din",        "--baud",         "--link",           "--flash-out",    "--program-from",
     "--lock-file",  "--write-algos",  "--sync-answer",    "--packet-extra", "--echo-drop",
@@ -142,6 +142,8 @@ bool CSimOptions::Parse(const std::vector<std::string>& arguments, std::string& 
 bool CSimOptions::Apply(const std::string& option, const std::string& value, std::string& error) {
   if (option == "--help" || option == "-h") {
     m_help = true;
+  } else if (option == "--version") {
+    m_version = true;
   } else if (option == "--run") {
     m_run = true;
   } else if (option == "--din") {
@@ -299,6 +301,7 @@ Board:
   --write-algos DIR      write the Algos tree under DIR and exit (with --run: then run)
   --run                  run the board after --write-algos
   -h, --help             this text
+  --version              print the program's version
 
 Faults (STREAM is run, kernel, security, clear, erase, program or block; byte N counts
 from 0 within it; blocks count from 0):

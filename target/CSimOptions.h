@@ -16,6 +16,7 @@ class CSimOptions {
 
   const BoardConfig& Board() const { return m_board; }
   bool Help() const { return m_help; }
+  bool Version() const { return m_version; }
   const std::string& FlashOut() const { return m_flashOut; }
   const std::string& VerifyPath() const { return m_verify; }  // empty: not asked for
   const std::string& AlgosDir() const { return m_algosDir; }  // empty: not asked for
@@ -28,6 +29,7 @@ class CSimOptions {
 
   BoardConfig m_board;
   bool m_help = false;
+  bool m_version = false;
   bool m_run = false;
   std::string m_flashOut;
   std::string m_verify;
