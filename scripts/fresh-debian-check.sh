@@ -58,7 +58,8 @@ mount_in_root() {  # type-or-bind, source, path inside the root
   mounted+=("$root$3")
 }
 
-# A mount left over from a run that was killed would make rm -rf reach the host's /dev.
+# A mount left over from a run that was killed would let rm -rf reach the host's /dev:
+# refuse, and never let rm cross into another file system either.
 if grep -qs " $root/" /proc/mounts; then
   echo "Something is still mounted under $root; unmount it first:" >&2
   grep " $root/" /proc/mounts >&2
@@ -71,7 +72,7 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
     exit 1
   }
   echo "Bootstrapping Debian 12 (minbase) from $mirror into $base"
-  rm -rf "$base"
+  rm -rf --one-file-system "$base"
   start=$(date +%s)
   debootstrap --variant=minbase bookworm "$base" "$mirror" >"$folder/debootstrap.log" 2>&1 || {
     tail -n 20 "$folder/debootstrap.log" >&2
@@ -83,7 +84,7 @@ else
 fi
 
 echo "Making a fresh root in $root"
-rm -rf "$root"
+rm -rf --one-file-system "$root"
 cp -a "$base" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 # This machine's apt settings that let it reach its mirror (a snapshot may be past its
