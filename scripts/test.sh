@@ -76,9 +76,12 @@ run_package() {
 }
 
 passed=0
+timings=""
 for stage in $stages; do
+  start=$SECONDS
   "run_$stage"
   passed=$((passed + 1))
+  timings+=" $stage $((SECONDS - start)) s,"
 done
-banner "All stages passed: $stages"
+banner "All stages passed:${timings%,}"
 echo "stages: $passed passed, 0 failed"
