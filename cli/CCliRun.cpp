@@ -9,7 +9,8 @@
 #include "cli/CHomeOverrideSettings.h"
 #include "cli/CPasswordsFile.h"
 #include "cli/CTraceLine.h"
-#include "platform/SettingsNames.h"
+#include "platform/DefaultPassword.h"
+#include "platform/SharedTexts.h"
 #include "programmer/HexToWord.h"
 #include "serial/CComPortMap.h"
 #include "serial/CPosixTtyLine.h"
@@ -19,15 +20,6 @@ namespace {
 
 // The same tick the window uses; every budget of the programmer counts these.
 constexpr std::chrono::milliseconds kTick(10);
-
-std::string DefaultPassword(const ISettingsStore& settings) {
-  std::string value;
-  if (settings.Read(SettingsScope::User, settings_names::kProfileSection,
-                    settings_names::kDefaultPassword, value) != SettingsStatus::Ok) {
-    return settings_names::kDefaultPasswordValue;
-  }
-  return value;
-}
 
 uint16_t WordOf(const std::string& text) {
   return HexToWord(("0x" + text).c_str());
@@ -63,7 +55,10 @@ bool CCliRun::ReadPasswords(std::string& error) {
       return false;
     }
   }
-  const std::string fallback = DefaultPassword(m_settings);
+  std::string fallback;
+  if (!default_password::Read(m_settings, fallback, error)) {
+    return false;
+  }
   const std::array<std::string, 4> defaults{fallback, fallback, fallback, fallback};
   const std::array<std::string, 4> unlock = fromFile.unlock.value_or(defaults);
   const std::array<std::string, 4> lock = fromFile.lock.value_or(defaults);
@@ -163,7 +158,7 @@ int CCliRun::Execute() {
   programmer.m_nPercentDone = 0;
   programmer.m_pPort = &port;
   if (programmer.Start() == 0) {
-    prompts.Message("Could not start Programmer !", MessageKind::Warning, "");
+    prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
     return kFailed;
   }
   const int driven = Drive(programmer, progress);

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/SettingsNames.h"
+#include "platform/HomeDirectory.h"
 
 CHomeCommand::CHomeCommand(ISettingsStore& settings, std::ostream& out, std::ostream& err)
     : m_settings(settings), m_out(out), m_err(err) {}
@@ -13,9 +13,10 @@ int CHomeCommand::Execute(const std::string& dir) {
 
 int CHomeCommand::Show() {
   std::string home;
-  if (m_settings.Read(SettingsScope::Machine, settings_names::kMachineKey,
-                      settings_names::kInstallPath, home) != SettingsStatus::Ok) {
-    m_err << "kestrin-cli: no home directory is set; set one with: kestrin-cli home DIR\n";
+  const char* failure = nullptr;
+  if (!home_directory::Read(m_settings, home, failure)) {
+    m_err << failure
+          << "\nkestrin-cli: no usable home directory is set; set one with: kestrin-cli home DIR\n";
     return 1;
   }
   m_out << home << '\n';
@@ -32,9 +33,10 @@ int CHomeCommand::Set(const std::string& dir) {
   if (home.back() != '/') {
     home += '/';
   }
-  if (m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
-                       settings_names::kInstallPath, home) != SettingsStatus::Ok) {
-    m_err << "Failed to create the registry key for the install path\n";
+  const char* failure = nullptr;
+  std::string detail;
+  if (!home_directory::Write(m_settings, home, failure, detail)) {
+    m_err << failure << "\nkestrin-cli: " << detail << '\n';
     return 1;
   }
   m_out << "Home directory: " << home << '\n';

@@ -1,5 +1,6 @@
 #include "cli/CHomeOverrideSettings.h"
 
+#include "platform/HomeDirectory.h"
 #include "platform/SettingsNames.h"
 
 CHomeOverrideSettings::CHomeOverrideSettings(ISettingsStore& base, std::string home)
@@ -13,13 +14,17 @@ SettingsStatus CHomeOverrideSettings::Read(SettingsScope scope, const std::strin
                                            const std::string& name, std::string& value) const {
   if (scope == SettingsScope::Machine && key == settings_names::kMachineKey &&
       name == settings_names::kInstallPath) {
-    if (m_home.size() > settings_names::kMaxPathValue) {
+    if (!home_directory::Fits(m_home)) {
       return SettingsStatus::NoValue;
     }
     value = m_home;
     return SettingsStatus::Ok;
   }
   return m_base.Read(scope, key, name, value);
+}
+
+std::string CHomeOverrideSettings::Where(SettingsScope scope, const std::string& key) const {
+  return m_base.Where(scope, key);
 }
 
 SettingsStatus CHomeOverrideSettings::Write(SettingsScope scope, const std::string& key,

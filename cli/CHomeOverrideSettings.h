@@ -15,6 +15,7 @@ class CHomeOverrideSettings : public ISettingsStore {
                       std::string& value) const override;
   SettingsStatus Write(SettingsScope scope, const std::string& key, const std::string& name,
                        const std::string& value) override;
+  std::string Where(SettingsScope scope, const std::string& key) const override;
 
  private:
   ISettingsStore& m_base;

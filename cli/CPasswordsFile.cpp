@@ -1,16 +1,10 @@
 #include "cli/CPasswordsFile.h"
 
-#include <algorithm>
-#include <cctype>
 #include <sstream>
 
-namespace {
+#include "platform/DefaultPassword.h"
 
-bool IsFieldText(const std::string& word) {
-  return !word.empty() && word.size() <= 4 &&
-         std::all_of(word.begin(), word.end(),
-                     [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
+namespace {
 
 bool ParseLine(const std::string& line, int number, PasswordsFromFile& passwords,
                std::string& error) {
@@ -35,7 +29,7 @@ bool ParseLine(const std::string& line, int number, PasswordsFromFile& passwords
   std::array<std::string, 4> fields;
   for (std::string& field : fields) {
     words >> field;
-    if (!IsFieldText(field)) {
+    if (!default_password::IsPasswordText(field)) {
       error = where + "expected four passwords of one to four hexadecimal digits";
       return false;
     }

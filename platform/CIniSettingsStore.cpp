@@ -151,3 +151,17 @@ SettingsStatus CIniSettingsStore::Write(SettingsScope scope, const std::string& 
   return CanWrite(overlay.file) ? WriteIni(overlay.file, overlay.group, name, value)
                                 : SettingsStatus::Refused;
 }
+
+// The file a read of the key would use: for the machine scope, the overlay once it holds the
+// key, else the machine file.
+std::string CIniSettingsStore::Where(SettingsScope scope, const std::string& key) const {
+  Location at = UserLocation(key);
+  if (scope == SettingsScope::Machine) {
+    const Location overlay = OverlayLocation(key);
+    std::string ignored;
+    at = ReadIni(overlay.file, overlay.group, std::string(), ignored) == Lookup::NoKey
+             ? MachineLocation(key, m_machineDir)
+             : overlay;
+  }
+  return at.file + ", section [" + at.group + "]";
+}

@@ -21,6 +21,7 @@ class CIniSettingsStore : public ISettingsStore {
                       std::string& value) const override;
   SettingsStatus Write(SettingsScope scope, const std::string& key, const std::string& name,
                        const std::string& value) override;
+  std::string Where(SettingsScope scope, const std::string& key) const override;
 
   // Where a scope's values are stored; for messages and tests.
   std::string MachineFile() const { return m_machineFile; }

@@ -26,6 +26,11 @@ SettingsStatus CMemorySettingsStore::Write(SettingsScope scope, const std::strin
   return SettingsStatus::Ok;
 }
 
+std::string CMemorySettingsStore::Where(SettingsScope scope, const std::string& key) const {
+  return std::string(scope == SettingsScope::Machine ? "machine" : "user") +
+         " settings held in memory, key " + key;
+}
+
 void CMemorySettingsStore::RefuseWrites(SettingsScope scope) {
   (scope == SettingsScope::Machine ? m_refuseMachine : m_refuseUser) = true;
 }

@@ -13,6 +13,7 @@ class CMemorySettingsStore : public ISettingsStore {
                       std::string& value) const override;
   SettingsStatus Write(SettingsScope scope, const std::string& key, const std::string& name,
                        const std::string& value) override;
+  std::string Where(SettingsScope scope, const std::string& key) const override;
 
   // Makes every later write of scope fail, as a store without write access does.
   void RefuseWrites(SettingsScope scope);

@@ -8,8 +8,9 @@ enum class MessageKind { Information, Warning, Error };
 
 // The two mode inputs the identification step sets before it asks for sectors and passwords.
 struct PassWordRequest {
-  int m_bEnablePass = 0;   // 1: password fields usable; 0: disabled
-  int m_nSectorCount = 4;  // 4: sectors 0 to 3 offered; 2: sectors 0 and 1
+  int m_bEnablePass = 0;                      // 1: password fields usable; 0: disabled
+  int m_nSectorCount = 4;                     // 4: sectors 0 to 3 offered; 2: sectors 0 and 1
+  std::string m_strDefaultPassword = "a5c3";  // what every password field starts with
 };
 
 // What the sector and password dialog holds after OK. Pass0..3 are the unlock passwords for

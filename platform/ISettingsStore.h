@@ -26,4 +26,8 @@ class ISettingsStore {
   // Creates the key when missing.
   virtual SettingsStatus Write(SettingsScope scope, const std::string& key, const std::string& name,
                                const std::string& value) = 0;
+
+  // Where a key of scope is kept, in words a user can act on (a file and its section, a
+  // registry key), for messages about a setting.
+  virtual std::string Where(SettingsScope scope, const std::string& key) const = 0;
 };

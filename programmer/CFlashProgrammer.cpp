@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <optional>
 
+#include "ProgrammerTables.h"  // private to this library
+#include "platform/DefaultPassword.h"
+#include "platform/HomeDirectory.h"
 #include "platform/Paths.h"
-#include "platform/SettingsNames.h"
 #include "programmer/HexToWord.h"
-#include "programmer/ProgrammerTables.h"
 
 using namespace programmer_tables;
 
@@ -84,7 +85,7 @@ int CFlashProgrammer::Start() {
   if (m_pPort->SetParams(m_nPortNumber, 38400, 0, 8, 1) != 1) {
     return Warn(kSetParamsFailed);
   }
-  if (!ReadHomeDirectory() || !LoadFiles()) {
+  if (!ReadHomeDirectory() || !ReadDefaultPassword() || !LoadFiles()) {
     return 0;
   }
   CountUserWords();
@@ -125,18 +126,16 @@ int CFlashProgrammer::Warn(const char* text, const std::string& detail) {
 
 // The home directory must be read afresh for every run: the user may have moved it since.
 int CFlashProgrammer::ReadHomeDirectory() {
-  std::string home;
-  const SettingsStatus status = m_settings.Read(SettingsScope::Machine, settings_names::kMachineKey,
-                                                settings_names::kInstallPath, home);
-  if (status == SettingsStatus::NoKey) {
-    return Warn(kNoInstallKey);
-  }
-  // A value too long for the path buffer it was always read into is unusable, not truncatable.
-  if (status != SettingsStatus::Ok || home.size() > settings_names::kMaxPathValue) {
-    return Warn(kNoInstallPath);
-  }
-  m_strHomeDir = home;
-  return 1;
+  const char* failure = nullptr;
+  return home_directory::Read(m_settings, m_strHomeDir, failure) ? 1 : Warn(failure);
+}
+
+// Checked before the port opens: a broken setting must not surface only when a board is about
+// to be locked with it.
+int CFlashProgrammer::ReadDefaultPassword() {
+  std::string problem;
+  return default_password::Read(m_settings, m_strDefaultPassword, problem) ? 1
+                                                                           : Warn(problem.c_str());
 }
 
 // The user's file is not touched when the kernel cannot be loaded.
@@ -420,8 +419,8 @@ int CFlashProgrammer::Identify() {
   if (LoadAlgorithms(*device) != 1) {
     return Fail(device->loadFailure);
   }
-  const std::optional<PassWordAnswer> answer =
-      m_prompts.AskSectorsAndPasswords(PassWordRequest{device->enablePass, device->sectorCount});
+  const std::optional<PassWordAnswer> answer = m_prompts.AskSectorsAndPasswords(
+      PassWordRequest{device->enablePass, device->sectorCount, m_strDefaultPassword});
   if (m_nState != PS_HOLD) {
     return 0;  // the owner stopped the run while the user was answering
   }

@@ -90,6 +90,7 @@ class CFlashProgrammer {
   // Start's steps.
   int Warn(const char* text, const std::string& detail = std::string());
   int ReadHomeDirectory();
+  int ReadDefaultPassword();
   int LoadFiles();
   void CountUserWords();
 
@@ -146,6 +147,7 @@ class CFlashProgrammer {
   ISettingsStore& m_settings;
 
   std::string m_strHomeDir;
+  std::string m_strDefaultPassword;
   CCoffLoader m_kernelLoader;
   CCoffLoader m_clearLoader;
   CCoffLoader m_eraseLoader;

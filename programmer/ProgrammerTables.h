@@ -136,9 +136,6 @@ inline constexpr DeviceRow kDevices[] = {
 // Start.
 inline constexpr const char* kKernelPath = "Algos\\VX7G\\Kernel\\Kernel.out";
 inline constexpr const char* kSetParamsFailed = "Could not set serial port properties";
-inline constexpr const char* kNoInstallKey = "Failed to open the registry key for the install path";
-inline constexpr const char* kNoInstallPath =
-    "Failed to access the Install Path information from the registry key";
 inline constexpr const char* kStarted = "Initializing device";
 
 // Sync, done and the link itself.

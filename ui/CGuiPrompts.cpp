@@ -23,8 +23,6 @@ QMessageBox::Icon IconOf(MessageKind kind) {
 
 }  // namespace
 
-CGuiPrompts::CGuiPrompts(const ISettingsStore& settings) : m_settings(settings) {}
-
 void CGuiPrompts::Message(const std::string& text, MessageKind kind, const std::string& detail) {
   if (QThread::currentThread() == thread()) {
     Show(text, kind, detail);
@@ -49,7 +47,7 @@ void CGuiPrompts::Show(const std::string& text, MessageKind kind, const std::str
 }
 
 std::optional<PassWordAnswer> CGuiPrompts::AskSectorsAndPasswords(const PassWordRequest& request) {
-  CPassWordDialog dialog(m_settings, QApplication::activeWindow());
+  CPassWordDialog dialog(request.m_strDefaultPassword, QApplication::activeWindow());
   dialog.m_bEnablePass = request.m_bEnablePass;
   dialog.m_nSectorCount = request.m_nSectorCount;
   if (dialog.DoModal() != res::IDOK) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/IPrompts.h"
-#include "platform/ISettingsStore.h"
 
 // The desktop program's answer to the core's questions: message boxes titled "Kestrin" with an
 // OK button, and the sector and password dialog. Both are application-modal and owned by the
@@ -15,14 +14,9 @@
 // handed to the window thread as values and returns at once; the box shows there.
 class CGuiPrompts : public QObject, public IPrompts {
  public:
-  // settings must outlive the prompts; it supplies the default password.
-  explicit CGuiPrompts(const ISettingsStore& settings);
-
   void Message(const std::string& text, MessageKind kind, const std::string& detail) override;
   std::optional<PassWordAnswer> AskSectorsAndPasswords(const PassWordRequest& request) override;
 
  private:
   void Show(const std::string& text, MessageKind kind, const std::string& detail);
-
-  const ISettingsStore& m_settings;
 };

@@ -11,7 +11,7 @@
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
 
-CKestrinApp::CKestrinApp() : m_portMap(m_settings), m_prompts(m_settings) {}
+CKestrinApp::CKestrinApp() : m_portMap(m_settings) {}
 
 // The window goes before the document it shows.
 CKestrinApp::~CKestrinApp() {

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/HomeDirectory.h"
 #include "platform/Paths.h"
 #include "platform/SettingsNames.h"
+#include "platform/SharedTexts.h"
 #include "ui/CKestrinDoc.h"
 #include "ui/CPortDialog.h"
 #include "ui/res/Artwork.h"
@@ -239,7 +241,7 @@ void CMainFrame::OnProgramFlash() {
   m_programmer.m_nPercentDone = 0;
   m_programmer.m_pPort = &m_serialPort;
   if (m_programmer.Start() == 0) {
-    m_prompts.Message("Could not start Programmer !", MessageKind::Warning, "");
+    m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
     return;
   }
   if (!m_ticks.Start()) {
@@ -295,19 +297,10 @@ void CMainFrame::OnSetHomeDirectory() {
   if (!chosen) {
     return;
   }
-  const std::string folder = paths::FolderOfChosenFile(*chosen);
-  if (folder.size() > settings_names::kMaxPathValue) {
-    m_prompts.Message("Failed to access the Install Path information from the registry key",
-                      MessageKind::Warning,
-                      "The folder's path is longer than a home directory may be (" +
-                          std::to_string(settings_names::kMaxPathValue) + " characters).");
-    return;
-  }
-  if (m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
-                       settings_names::kInstallPath, folder) != SettingsStatus::Ok) {
-    m_prompts.Message("Failed to create the registry key for the install path",
-                      MessageKind::Warning,
-                      "Neither the machine-wide settings nor your own settings can be written.");
+  const char* failure = nullptr;
+  std::string detail;
+  if (!home_directory::Write(m_settings, paths::FolderOfChosenFile(*chosen), failure, detail)) {
+    m_prompts.Message(failure, MessageKind::Warning, detail);
   }
 }
 

@@ -2,9 +2,7 @@
 
 #include <QGroupBox>
 #include <QPalette>
-#include <QRegularExpression>
 
-#include "platform/SettingsNames.h"
 #include "ui/CDialogTemplate.h"
 #include "ui/res/ResourceIds.h"
 
@@ -24,27 +22,15 @@ const char* const kWarningText =
 
 }  // namespace
 
-CPassWordDialog::CPassWordDialog(const ISettingsStore& settings, QWidget* parent)
+CPassWordDialog::CPassWordDialog(const std::string& defaultPassword, QWidget* parent)
     : QDialog(parent) {
-  const std::string password = DefaultPassword(settings);
   for (std::string* text : Texts()) {
-    *text = password;
+    *text = defaultPassword;
   }
   CDialogTemplate dlg(*this, QStringLiteral("Sector Operation & Password Control"), 354, 231);
   BuildControls(dlg);
   BuildStaticTexts(dlg);
   BuildWarning(dlg);
-}
-
-std::string CPassWordDialog::DefaultPassword(const ISettingsStore& settings) {
-  std::string value;
-  const SettingsStatus status = settings.Read(SettingsScope::User, settings_names::kProfileSection,
-                                              settings_names::kDefaultPassword, value);
-  static const QRegularExpression fourDigits(QStringLiteral("^[0-9A-Fa-f]{4}$"));
-  if (status == SettingsStatus::Ok && fourDigits.match(QString::fromStdString(value)).hasMatch()) {
-    return value;
-  }
-  return settings_names::kDefaultPasswordValue;
 }
 
 void CPassWordDialog::BuildControls(CDialogTemplate& dlg) {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "platform/IPrompts.h"
-#include "platform/ISettingsStore.h"
 #include "ui/CHexEdit.h"
 
 class CDialogTemplate;
@@ -20,9 +19,9 @@ class CPassWordDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // The eight fields start with the "Default Password" setting (user scope, section
-  // "Settings"); settings is read only here.
-  explicit CPassWordDialog(const ISettingsStore& settings, QWidget* parent = nullptr);
+  // The eight fields start with defaultPassword (the run has checked it: one to four
+  // hexadecimal digits).
+  explicit CPassWordDialog(const std::string& defaultPassword, QWidget* parent = nullptr);
 
   int DoModal();  // res::IDOK or res::IDCANCEL
   PassWordAnswer Answer() const;
@@ -45,9 +44,6 @@ class CPassWordDialog : public QDialog {
   // Mode inputs, set by the caller before DoModal.
   int m_bEnablePass = 0;   // 1: password controls usable
   int m_nSectorCount = 4;  // 4 or 2 sectors offered
-
-  // The "Default Password" setting when it holds four hexadecimal digits, else the shipped one.
-  static std::string DefaultPassword(const ISettingsStore& settings);
 
  public slots:
   void accept() override;

@@ -157,6 +157,7 @@ class LongValueStore : public ISettingsStore {
                        const std::string&) override {
     return SettingsStatus::Refused;
   }
+  std::string Where(SettingsScope, const std::string&) const override { return "a test store"; }
 };
 
 TEST_F(StartFailures, InstallPathTooLongForAPathIsNotUsed) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "serial/CSerialDeviceList.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ namespace fs = std::filesystem;
 // A machine of our own: device nodes under dev/ and what the kernel tells under sys/.
 class SerialDeviceListTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+  void SetUp() override { ASSERT_FALSE(m_dir.Path().empty()); }
 
-  fs::path Dev() const { return fs::path(m_dir.path().toStdString()) / "dev"; }
-  fs::path Sys() const { return fs::path(m_dir.path().toStdString()) / "sys"; }
+  fs::path Dev() const { return fs::path(m_dir.Path()) / "dev"; }
+  fs::path Sys() const { return fs::path(m_dir.Path()) / "sys"; }
 
   void Node(const std::string& name) {
     fs::create_directories(Dev());
@@ -42,7 +42,7 @@ class SerialDeviceListTest : public ::testing::Test {
     fs::create_symlink(fs::path("../..") / target, Dev() / "serial" / "by-id" / link);
   }
 
-  QTemporaryDir m_dir;
+  TempDir m_dir;
 };
 
 TEST_F(SerialDeviceListTest, ListsAdaptersAndRealOnBoardPortsWithWhatTheKernelKnows) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "ModalWatcher.h"
-#include "platform/CMemorySettingsStore.h"
 #include "ui/CGuiPrompts.h"
 #include "ui/CPassWordDialog.h"
 #include "ui/res/ResourceIds.h"
@@ -45,8 +44,7 @@ class BoxAnswerer {
 
 class GuiPromptsTest : public ::testing::Test {
  protected:
-  CMemorySettingsStore m_settings;
-  CGuiPrompts m_prompts{m_settings};
+  CGuiPrompts m_prompts;
 };
 
 TEST_F(GuiPromptsTest, MessagesShowExactlyWithTitleIconAndDetail) {
@@ -106,10 +104,10 @@ TEST_F(GuiPromptsTest, SectorsAndPasswordsComeFromTheDialog) {
     }
   });
   const std::optional<PassWordAnswer> answer =
-      m_prompts.AskSectorsAndPasswords(PassWordRequest{1, 2});
+      m_prompts.AskSectorsAndPasswords(PassWordRequest{1, 2, "b00b"});
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->m_strPass1, "0042");
-  EXPECT_EQ(answer->m_strPass0, "a5c3");
+  EXPECT_EQ(answer->m_strPass0, "b00b");
 }
 
 TEST_F(GuiPromptsTest, CancelledDialogAnswersNothing) {

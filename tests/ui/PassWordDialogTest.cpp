@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/CMemorySettingsStore.h"
-#include "platform/SettingsNames.h"
 #include "ui/CPassWordDialog.h"
 #include "ui/res/ResourceIds.h"
 
@@ -24,6 +22,7 @@ constexpr int kUnlockIds[] = {res::IDC_UNLOCK_PASS40, res::IDC_UNLOCK_PASS41,
                               res::IDC_UNLOCK_PASS42, res::IDC_UNLOCK_PASS43};
 constexpr int kLockIds[] = {res::IDC_LOCK_PASS40, res::IDC_LOCK_PASS41, res::IDC_LOCK_PASS42,
                             res::IDC_LOCK_PASS43};
+constexpr const char* kDefault = "a5c3";
 constexpr int kSectorIds[] = {res::IDC_SECTOR0, res::IDC_SECTOR1, res::IDC_SECTOR2,
                               res::IDC_SECTOR3};
 
@@ -48,8 +47,6 @@ class PassWordDialogTest : public ::testing::Test {
     });
     return dialog.DoModal();
   }
-
-  CMemorySettingsStore m_settings;
 };
 
 // On the box itself: a click beside a short caption would miss the button.
@@ -58,7 +55,7 @@ void Click(QCheckBox* box) {
 }
 
 TEST_F(PassWordDialogTest, Row0510DisablesEveryPasswordControlAndOffersFourSectors) {
-  CPassWordDialog dialog(m_settings);
+  CPassWordDialog dialog(kDefault);
   dialog.m_bEnablePass = 0;
   dialog.m_nSectorCount = 4;
   RunModal(
@@ -81,7 +78,7 @@ TEST_F(PassWordDialogTest, Row0510DisablesEveryPasswordControlAndOffersFourSecto
 }
 
 TEST_F(PassWordDialogTest, Row0810OffersTwoSectorsAndKeepsTheOthersTicked) {
-  CPassWordDialog dialog(m_settings);
+  CPassWordDialog dialog(kDefault);
   dialog.m_bEnablePass = 1;
   dialog.m_nSectorCount = 2;
   const int result = RunModal(
@@ -130,7 +127,7 @@ TEST_F(PassWordDialogTest, LockFieldsFollowBothCheckBoxes) {
        {IDC_SAME_PASSWORD, false, false, true}},
   };
   for (std::size_t row = 0; row < table.size(); ++row) {
-    CPassWordDialog dialog(m_settings);
+    CPassWordDialog dialog(kDefault);
     dialog.m_bEnablePass = 1;
     dialog.m_nSectorCount = 4;
     RunModal(
@@ -151,7 +148,7 @@ TEST_F(PassWordDialogTest, LockFieldsFollowBothCheckBoxes) {
 }
 
 TEST_F(PassWordDialogTest, OkHandsBackWhatTheControlsShow) {
-  CPassWordDialog dialog(m_settings);
+  CPassWordDialog dialog(kDefault);
   dialog.m_bEnablePass = 1;
   dialog.m_nSectorCount = 4;
   const int result = RunModal(
@@ -176,44 +173,29 @@ TEST_F(PassWordDialogTest, OkHandsBackWhatTheControlsShow) {
 }
 
 TEST_F(PassWordDialogTest, CancelReportsCancel) {
-  CPassWordDialog dialog(m_settings);
+  CPassWordDialog dialog(kDefault);
   EXPECT_EQ(RunModal(
                 dialog, [] {}, false),
             res::IDCANCEL);
 }
 
-TEST_F(PassWordDialogTest, DefaultPasswordComesFromTheSettingWhenItIsFourHexDigits) {
-  struct Row {
-    const char* stored;  // nullptr: no value
-    const char* shown;
-  };
-  const std::vector<Row> table = {
-      {nullptr, "a5c3"}, {"1f2e", "1f2e"}, {"BEEF", "BEEF"}, {"12345", "a5c3"},
-      {"zz12", "a5c3"},  {"12", "a5c3"},   {"", "a5c3"},
-  };
-  for (const Row& row : table) {
-    CMemorySettingsStore settings;
-    if (row.stored != nullptr) {
-      settings.Write(SettingsScope::User, settings_names::kProfileSection,
-                     settings_names::kDefaultPassword, row.stored);
-    }
-    CPassWordDialog dialog(settings);
-    RunModal(
-        dialog,
-        [&] {
-          for (int id : kUnlockIds) {
-            EXPECT_EQ(dialog.Field(id)->text().toStdString(), row.shown);
-          }
-          for (int id : kLockIds) {
-            EXPECT_EQ(dialog.Field(id)->text().toStdString(), row.shown);
-          }
-        },
-        false);
-  }
+TEST_F(PassWordDialogTest, EveryFieldStartsWithTheDefaultItIsGiven) {
+  CPassWordDialog dialog("1f2e");
+  RunModal(
+      dialog,
+      [&] {
+        for (int id : kUnlockIds) {
+          EXPECT_EQ(dialog.Field(id)->text().toStdString(), "1f2e");
+        }
+        for (int id : kLockIds) {
+          EXPECT_EQ(dialog.Field(id)->text().toStdString(), "1f2e");
+        }
+      },
+      false);
 }
 
 TEST_F(PassWordDialogTest, PasswordsAreHiddenUntilTheUserAsksToSeeThem) {
-  CPassWordDialog dialog(m_settings);
+  CPassWordDialog dialog(kDefault);
   dialog.m_bEnablePass = 1;
   RunModal(
       dialog,
@@ -232,7 +214,7 @@ TEST_F(PassWordDialogTest, PasswordsAreHiddenUntilTheUserAsksToSeeThem) {
 }
 
 TEST_F(PassWordDialogTest, WarningIsRedWhileUsable) {
-  CPassWordDialog dialog(m_settings);
+  CPassWordDialog dialog(kDefault);
   dialog.m_bEnablePass = 1;
   RunModal(
       dialog,

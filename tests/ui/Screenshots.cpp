@@ -81,7 +81,7 @@ void MainWindow(Photographer& camera, CMemorySettingsStore& settings) {
   camera.Save(frame, QStringLiteral("main-window"));
 }
 
-void PasswordDialogs(Photographer& camera, CMemorySettingsStore& settings) {
+void PasswordDialogs(Photographer& camera) {
   struct Row {
     int enablePass;
     int sectors;
@@ -89,7 +89,7 @@ void PasswordDialogs(Photographer& camera, CMemorySettingsStore& settings) {
   };
   for (const Row& row : {Row{1, 4, "password-dialog-0520"}, Row{0, 4, "password-dialog-0510"},
                          Row{1, 2, "password-dialog-0810"}}) {
-    CPassWordDialog dialog(settings);
+    CPassWordDialog dialog("a5c3");
     dialog.m_bEnablePass = row.enablePass;
     dialog.m_nSectorCount = row.sectors;
     camera.SaveModal(dialog, QString::fromLatin1(row.name), [&] { return dialog.DoModal(); });
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   Photographer camera(QString::fromLocal8Bit(argv[1]));
   CMemorySettingsStore settings;
   MainWindow(camera, settings);
-  PasswordDialogs(camera, settings);
+  PasswordDialogs(camera);
   ProgressDialog(camera);
   PortDialog(camera, settings);
   AboutBox(camera);

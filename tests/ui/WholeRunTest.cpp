@@ -132,7 +132,7 @@ class WholeRunTest : public ::testing::Test {
   TempSettings m_temp;  // before the store, which reads where the settings live
   CIniSettingsStore m_settings;
   CComPortMap m_portMap{m_settings};
-  CGuiPrompts m_prompts{m_settings};
+  CGuiPrompts m_prompts;
   std::unique_ptr<sim::CSimBoard> m_board;
   std::unique_ptr<CMainFrame> m_frame;
 
