@@ -72,6 +72,7 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
     exit 1
   }
   echo "Bootstrapping Debian 12 (minbase) from $mirror into $base"
+  mkdir -p "$folder"
   rm -rf --one-file-system "$base"
   start=$(date +%s)
   debootstrap --variant=minbase bookworm "$base" "$mirror" >"$folder/debootstrap.log" 2>&1 || {
@@ -87,9 +88,10 @@ echo "Making a fresh root in $root"
 rm -rf --one-file-system "$root"
 cp -a "$base" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-# This machine's apt settings that let it reach its mirror (a snapshot may be past its
-# Valid-Until date); nothing else of the host goes in.
-cp /etc/apt/apt.conf.d/99artifact-registry "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
+# A mirror that is a dated snapshot is read with its date checks off; that much of this
+# machine's apt settings goes in, nothing else of the host.
+apt-config dump | grep -E '^Acquire::Check-(Valid-Until|Date) ' \
+  >"$root/etc/apt/apt.conf.d/99fresh-check-mirror" || true
 
 git clone --quiet --no-local "$repo" "$root/root/kestrin"
 git -C "$root/root/kestrin" checkout --quiet --detach "$ref"

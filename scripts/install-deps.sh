@@ -10,7 +10,7 @@ steps=(
   "build tools|cmake ninja-build g++ pkg-config dpkg-dev file"
   "Qt 6|qt6-base-dev libgl-dev"
   "test and benchmark libraries|libgtest-dev libgmock-dev libbenchmark-dev"
-  "clang (sanitizers and their symbolizer, fuzzing, formatting)|clang libclang-rt-14-dev llvm clang-format"
+  "clang and LLVM (sanitizers, fuzzing, formatting)|clang libclang-rt-14-dev llvm clang-format"
 )
 
 installed() {
