@@ -60,6 +60,8 @@ bool ParseProgramOption(const std::string& arg, ArgReader& args, CliOptions& o,
     o.skipPassword = true;
   } else if (arg == "--cancel-at-dialog") {
     o.cancelAtDialog = true;
+  } else if (arg == "--fixed-tick") {
+    o.fixedTick = true;
   } else if (arg == "--device" || arg == "--home" || arg == "--passwords" || arg == "--trace") {
     if (!args.Value(arg, value, error)) {
       return false;
@@ -194,6 +196,8 @@ program options:
   --skip-password     do not program the lock passwords (the unlock ones are still sent)
   --cancel-at-dialog  stop after identifying the board
   --trace FILE        write every byte each way with a timestamp; passwords are masked
+  --fixed-tick        step the run every 10 ms, as the first desktop program did, instead of
+                      as soon as the board has answered (for comparison, or a slow board)
 
 ports options:
   --map N PATH        make COMn stand for the device PATH (in your user settings)

@@ -18,7 +18,8 @@ struct CliOptions {
   bool samePassword = false;
   bool skipPassword = false;
   bool cancelAtDialog = false;
-  std::string trace;  // --trace FILE
+  std::string trace;       // --trace FILE
+  bool fixedTick = false;  // --fixed-tick: step every 10 ms instead of on port events
 
   // ports
   int mapPort = 0;  // --map N PATH

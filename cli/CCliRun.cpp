@@ -1,25 +1,20 @@
 #include "cli/CCliRun.h"
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "cli/CCliPrompts.h"
-#include "cli/CHomeOverrideSettings.h"
+#include "cli/CInterruptWatch.h"
 #include "cli/CPasswordsFile.h"
 #include "cli/CTraceLine.h"
 #include "platform/DefaultPassword.h"
 #include "platform/SharedTexts.h"
 #include "programmer/HexToWord.h"
 #include "serial/CComPortMap.h"
-#include "serial/CPosixTtyLine.h"
 #include "serial/CSerialCommPort.h"
+#include "serial/DeviceLine.h"
 
 namespace {
-
-// The same tick the window uses; every budget of the programmer counts these.
-constexpr std::chrono::milliseconds kTick(10);
 
 uint16_t WordOf(const std::string& text) {
   return HexToWord(("0x" + text).c_str());
@@ -28,15 +23,13 @@ uint16_t WordOf(const std::string& text) {
 }  // namespace
 
 CCliRun::CCliRun(const CliOptions& options, ISettingsStore& settings, std::istream& in,
-                 std::ostream& out, std::ostream& err, bool terminal,
-                 const std::atomic<bool>& interrupted)
+                 std::ostream& out, std::ostream& err, bool terminal)
     : m_options(options),
       m_settings(settings),
       m_in(in),
       m_out(out),
       m_err(err),
-      m_terminal(terminal),
-      m_interrupted(interrupted) {}
+      m_terminal(terminal) {}
 
 bool CCliRun::ReadPasswords(std::string& error) {
   PasswordsFromFile fromFile;
@@ -104,7 +97,7 @@ bool CCliRun::OpenTrace(std::string& error) {
 SerialLineOpener CCliRun::MakeOpener() const {
   const std::string device = m_options.device;
   ISettingsStore& settings = m_settings;
-  SerialLineOpener open = CPosixTtyLine::OpenerFor([device, &settings](int port) {
+  SerialLineOpener open = DeviceLineOpener([device, &settings](int port) {
     return device.empty() ? CComPortMap(settings).Path(port) : device;
   });
   if (!m_trace) {
@@ -121,21 +114,32 @@ SerialLineOpener CCliRun::MakeOpener() const {
   };
 }
 
-int CCliRun::Drive(CFlashProgrammer& programmer, CProgressPrinter& progress) {
-  auto next = std::chrono::steady_clock::now();
-  while (programmer.m_nFinished == 0) {
-    if (m_interrupted) {
+// The port's name in messages is what the user gave: the device path, or COMn.
+RunRequest CCliRun::Request(CSerialCommPort& port) const {
+  RunRequest request;
+  request.userFilePath = m_options.file;
+  request.port = &port;
+  request.portNumber = m_options.device.empty() ? m_options.port : 1;
+  request.portName = m_options.device;
+  if (!m_options.home.empty()) {
+    request.home = m_options.home.back() == '/' ? m_options.home : m_options.home + '/';
+  }
+  request.mode = m_options.fixedTick ? StepMode::FixedTick : StepMode::Event;
+  return request;
+}
+
+int CCliRun::Drive(CStepLoop& loop, CFlashProgrammer& programmer, CProgressPrinter& progress) {
+  while (loop.Step()) {
+    progress.Update(programmer.m_szStatus, programmer.m_nPercentDone);
+    loop.Wait();
+    if (loop.Interrupted()) {
       programmer.Stop();
       progress.Break();
       m_err << "Interrupted; the port is closed.\n";
       return kInterrupted;
     }
-    progress.Update(programmer.m_szStatus, programmer.m_nPercentDone);
-    programmer.Step();
-    next += kTick;
-    std::this_thread::sleep_until(next);
   }
-  progress.Update(programmer.m_szStatus, programmer.m_nPercentDone);
+  progress.Update(programmer.m_szStatus, programmer.m_nPercentDone, true);
   progress.Break();
   return kSucceeded;
 }
@@ -146,22 +150,19 @@ int CCliRun::Execute() {
     m_err << "kestrin-cli: " << error << '\n';
     return kBadUsage;
   }
-  CHomeOverrideSettings homeSettings(m_settings, m_options.home);
-  ISettingsStore& runSettings =
-      m_options.home.empty() ? m_settings : static_cast<ISettingsStore&>(homeSettings);
+  CStepLoop loop(m_options.fixedTick ? StepMode::FixedTick : StepMode::Event);
+  const CInterruptWatch interrupts([&loop] { loop.Interrupt(); });
   CProgressPrinter progress(m_err, m_terminal);
   CCliPrompts prompts(m_out, m_err, progress, m_answer);
   CSerialCommPort port(prompts, MakeOpener());
-  CFlashProgrammer programmer(prompts, runSettings);
-  programmer.m_strUserFilePath = m_options.file;
-  programmer.m_nPortNumber = m_options.device.empty() ? m_options.port : 1;
-  programmer.m_nPercentDone = 0;
-  programmer.m_pPort = &port;
-  if (programmer.Start() == 0) {
+  port.SetNewsHandler(loop.NewsHandler());
+  CFlashProgrammer programmer(prompts, m_settings);
+  loop.Add(programmer);
+  if (programmer.Start(Request(port)) == 0) {
     prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
     return kFailed;
   }
-  const int driven = Drive(programmer, progress);
+  const int driven = Drive(loop, programmer, progress);
   if (driven != kSucceeded) {
     return driven;
   }

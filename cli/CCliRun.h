@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <fstream>
 #include <iosfwd>
 #include <memory>
@@ -13,11 +12,12 @@
 #include "platform/IPrompts.h"
 #include "platform/ISettingsStore.h"
 #include "programmer/CFlashProgrammer.h"
+#include "programmer/CStepLoop.h"
 #include "serial/ISerialLine.h"
 
 // One `kestrin-cli program` run: checks what the options name before any port is opened, then
-// drives the programmer on a 10 ms steady clock until it finishes, and turns the outcome into
-// the exit status.
+// steps the programmer (on port events and deadlines, or every 10 ms with --fixed-tick) until it
+// finishes, and turns the outcome into the exit status.
 class CCliRun {
  public:
   enum ExitStatus {
@@ -28,17 +28,18 @@ class CCliRun {
     kInterrupted = 130
   };
 
-  // interrupted is set from a signal handler; the run stops at the next tick when it is.
   CCliRun(const CliOptions& options, ISettingsStore& settings, std::istream& in, std::ostream& out,
-          std::ostream& err, bool terminal, const std::atomic<bool>& interrupted);
+          std::ostream& err, bool terminal);
 
+  // Ctrl+C and SIGTERM stop the run with the port closed (status 130).
   int Execute();
 
  private:
   bool ReadPasswords(std::string& error);
   bool OpenTrace(std::string& error);
   SerialLineOpener MakeOpener() const;
-  int Drive(CFlashProgrammer& programmer, CProgressPrinter& progress);
+  RunRequest Request(CSerialCommPort& port) const;
+  int Drive(CStepLoop& loop, CFlashProgrammer& programmer, CProgressPrinter& progress);
 
   const CliOptions& m_options;
   ISettingsStore& m_settings;
@@ -46,7 +47,6 @@ class CCliRun {
   std::ostream& m_out;
   std::ostream& m_err;
   bool m_terminal;
-  const std::atomic<bool>& m_interrupted;
   std::optional<PassWordAnswer> m_answer;
   std::set<uint16_t> m_secretWords;
   std::unique_ptr<std::ofstream> m_trace;

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr int kBarWidth = 30;
+// About 30 redraws a second: a fast run must not spend its time painting the terminal.
+constexpr std::chrono::milliseconds kRedrawInterval{33};
 
 std::string Bar(int percent) {
   const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
@@ -19,11 +21,16 @@ std::string Bar(int percent) {
 CProgressPrinter::CProgressPrinter(std::ostream& err, bool terminal)
     : m_err(err), m_terminal(terminal) {}
 
-void CProgressPrinter::Update(const std::string& status, int percent) {
+void CProgressPrinter::Update(const std::string& status, int percent, bool final) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (status == m_lastStatus && (percent == m_lastPercent || !m_terminal)) {
     return;
   }
+  const auto now = std::chrono::steady_clock::now();
+  if (m_terminal && status == m_lastStatus && !final && now - m_lastDrawn < kRedrawInterval) {
+    return;
+  }
+  m_lastDrawn = now;
   m_lastStatus = status;
   m_lastPercent = percent;
   if (!m_terminal) {

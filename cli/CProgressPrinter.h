@@ -1,17 +1,19 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <ostream>
 #include <string>
 
 // Shows the run's status text and percent done on standard error: on a terminal as one line
-// that updates in place, with a bar; otherwise as a plain line each time the text changes, so
-// logs stay readable.
+// that updates in place, with a bar, redrawn no more often than the eye can follow; otherwise
+// as a plain line each time the text changes, so logs stay readable.
 class CProgressPrinter {
  public:
   CProgressPrinter(std::ostream& err, bool terminal);
 
-  void Update(const std::string& status, int percent);
+  // final: the run's last state, drawn whatever the time since the last redraw.
+  void Update(const std::string& status, int percent, bool final = false);
 
   // Ends the updating line so that a message can be printed below it. Any thread.
   void Break();
@@ -23,4 +25,5 @@ class CProgressPrinter {
   bool m_lineOpen = false;
   std::string m_lastStatus;
   int m_lastPercent = -1;
+  std::chrono::steady_clock::time_point m_lastDrawn;
 };

@@ -26,24 +26,29 @@ void CTraceLine::Purge() {
   m_line->Purge();
 }
 
-int CTraceLine::Fd() const {
-  return m_line->Fd();
+void CTraceLine::Raise(LineSignal signal) {
+  m_line->Raise(signal);
 }
 
-ssize_t CTraceLine::Read(uint8_t* buffer, std::size_t size) {
-  const ssize_t got = m_line->Read(buffer, size);
-  if (got > 0) {
+LineWaitResult CTraceLine::Wait(const LineInterest& interest,
+                                std::optional<std::chrono::milliseconds> timeout) {
+  return m_line->Wait(interest, timeout);
+}
+
+LineIo CTraceLine::Read(uint8_t* buffer, std::size_t size) {
+  const LineIo got = m_line->Read(buffer, size);
+  if (got.status == LineIo::Status::Done) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(m_rx, buffer, static_cast<std::size_t>(got));
+    Record(m_rx, buffer, got.count);
   }
   return got;
 }
 
-ssize_t CTraceLine::Write(const uint8_t* buffer, std::size_t size) {
-  const ssize_t put = m_line->Write(buffer, size);
-  if (put > 0) {
+LineIo CTraceLine::Write(const uint8_t* buffer, std::size_t size) {
+  const LineIo put = m_line->Write(buffer, size);
+  if (put.status == LineIo::Status::Done) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    Record(m_tx, buffer, static_cast<std::size_t>(put));
+    Record(m_tx, buffer, put.count);
   }
   return put;
 }

@@ -27,9 +27,11 @@ class CTraceLine : public ISerialLine {
 
   bool Configure(const LineSettings& settings, std::string& reason) override;
   void Purge() override;
-  int Fd() const override;
-  ssize_t Read(uint8_t* buffer, std::size_t size) override;
-  ssize_t Write(const uint8_t* buffer, std::size_t size) override;
+  void Raise(LineSignal signal) override;
+  LineWaitResult Wait(const LineInterest& interest,
+                      std::optional<std::chrono::milliseconds> timeout) override;
+  LineIo Read(uint8_t* buffer, std::size_t size) override;
+  LineIo Write(const uint8_t* buffer, std::size_t size) override;
 
  private:
   // The last byte of each direction is held back until the next one shows whether the two

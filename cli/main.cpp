@@ -1,7 +1,5 @@
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <iostream>
 
 #include "KestrinVersion.h"
@@ -10,26 +8,6 @@
 #include "cli/CHomeCommand.h"
 #include "cli/CPortsCommand.h"
 #include "platform/CIniSettingsStore.h"
-
-namespace {
-
-// Lock-free, so the handler may set it.
-std::atomic<bool> g_interrupted = false;
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) {
-  g_interrupted = true;
-}
-
-void CatchInterrupts() {
-  struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
   CliOptions options;
@@ -56,9 +34,7 @@ int main(int argc, char* argv[]) {
     case CliOptions::Command::Program:
       break;
   }
-  CatchInterrupts();
   CIniSettingsStore settings;
-  return CCliRun(options, settings, std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1,
-                 g_interrupted)
+  return CCliRun(options, settings, std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1)
       .Execute();
 }

@@ -70,12 +70,11 @@ CCoffLoader::~CCoffLoader() = default;
 int CCoffLoader::Load() {
   m_bError = 0;
   m_bDamaged = false;
-  const bool opened = OpenFile();
-  m_nSections = 0;
-  if (!opened) {
+  // A failed load leaves no records of an earlier one for anybody to walk.
+  m_wordImage.Clear();
+  if (!OpenFile()) {
     return 0;
   }
-  m_wordImage.clear();
   m_nDataWords = 0;
   ReadFileHeader();
   if (!m_bDamaged) {
@@ -207,9 +206,10 @@ bool CCoffLoader::AcceptSection(const std::string& name, uint32_t size) {
     m_bDamaged = true;
     return false;
   }
-  if (m_nSections == std::numeric_limits<int16_t>::max()) {
-    ReportFailure(std::string("File contains too many sections.\n") + kAborted,
-                  "At most " + std::to_string(m_nSections) + " sections can be loaded.");
+  if (m_wordImage.SectionCount() == std::numeric_limits<int16_t>::max()) {
+    ReportFailure(
+        std::string("File contains too many sections.\n") + kAborted,
+        "At most " + std::to_string(m_wordImage.SectionCount()) + " sections can be loaded.");
     m_bDamaged = true;
     return false;
   }
@@ -224,15 +224,11 @@ bool CCoffLoader::AcceptSection(const std::string& name, uint32_t size) {
 }
 
 void CCoffLoader::AppendRecord(uint16_t address, const std::vector<uint8_t>& bytes) {
-  const size_t words = bytes.size() / 2;
-  m_wordImage.push_back(static_cast<uint16_t>(words));
-  m_wordImage.push_back(address);
-  const size_t first = m_wordImage.size();
-  m_wordImage.resize(first + words);
-  for (size_t i = 0; i < words; ++i) {
-    m_wordImage[first + i] = Get16(bytes.data() + 2 * i);
+  std::vector<uint16_t> words(bytes.size() / 2);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = Get16(bytes.data() + 2 * i);
   }
-  ++m_nSections;
+  m_wordImage.Append(address, words);
 }
 
 // Checks the range against the file size first, so a header's sizes and offsets never decide

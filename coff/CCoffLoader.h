@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "coff/CWordImage.h"
 #include "platform/IPrompts.h"
 
 // Reads one COFF object file of the target's linker (version word 0xC1) into the word image:
-// for each selected section its size word, its address word, then its data words. The owner
+// for each selected section its size word, its address word, then its data words (its section
+// count is the image's). The owner
 // sets m_strPath and calls Load; every problem is reported through the prompts with the error
 // kind, and Load's result only says whether the file was read without any.
 //
@@ -29,8 +31,7 @@ class CCoffLoader {
   uint32_t EntryPoint() const;
 
   std::string m_strPath;
-  std::vector<uint16_t> m_wordImage;
-  int16_t m_nSections = 0;
+  CWordImage m_wordImage;
   uint8_t m_bError = 0;
   int32_t m_nSectionHeaders = 0;
   std::array<uint8_t, 22> m_fileHeader{};

@@ -16,6 +16,10 @@ inline constexpr const char* kLastFolder = "Path to File Opened Last";
 // can replace it.
 inline constexpr const char* kDefaultPassword = "Default Password";
 inline constexpr const char* kDefaultPasswordValue = "a5c3";
+// How the window steps a run: "event" (the default: as soon as the board has answered) or
+// "fixed tick" (every 10 ms, for comparison or a board that answers slowly).
+inline constexpr const char* kStepMode = "Step Mode";
+inline constexpr const char* kStepModeFixedTick = "fixed tick";
 // COMn -> device path mapping, section "Ports", names "COM1".."COM4".
 inline constexpr const char* kPortsSection = "Ports";
 

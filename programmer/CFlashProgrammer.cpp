@@ -8,6 +8,7 @@
 #include "platform/DefaultPassword.h"
 #include "platform/HomeDirectory.h"
 #include "platform/Paths.h"
+#include "platform/SharedTexts.h"
 #include "programmer/HexToWord.h"
 
 using namespace programmer_tables;
@@ -78,23 +79,61 @@ CFlashProgrammer::~CFlashProgrammer() = default;
 
 // ---- Run control ----------------------------------------------------------------------------
 
-int CFlashProgrammer::Start() {
+std::string CFlashProgrammer::KernelFile(const std::string& home) {
+  return paths::UnderHome(home, kKernelPath);
+}
+
+int CFlashProgrammer::Start(const RunRequest& request) {
+  m_request = request;
+  m_pPort = request.port;
+  m_nPercentDone = 0;
   m_nState = PS_SYNC;
-  m_pPort->m_nPortNumber = m_nPortNumber;
+  m_nDin = 0;
+  m_nDeviceRow = 0;
+  m_pPort->m_nPortNumber = request.portNumber;
+  m_pPort->SetName(request.portName);
   m_echoQueue.Init(kEchoQueueBytes);
-  if (m_pPort->SetParams(m_nPortNumber, 38400, 0, 8, 1) != 1) {
+  if (m_pPort->SetParams(request.portNumber, 38400, 0, 8, 1) != 1) {
     return Warn(kSetParamsFailed);
   }
   if (!ReadHomeDirectory() || !ReadDefaultPassword() || !LoadFiles()) {
     return 0;
   }
-  CountUserWords();
+  m_nTotalWords = m_userImage.TotalWords();
+  m_nWordsDone = 0;
   if (m_pPort->OpenPort() != 1) {
     return 0;
   }
   m_nFinished = 0;
+  StartClock();
   SetStatus(kStarted);
   return 1;
+}
+
+void CFlashProgrammer::StartClock() {
+  m_tickTime = m_request.clock ? m_request.clock() : Clock::now();
+  m_nWaitingIn = PS_IDLE;
+  m_nextSyncAt = m_tickTime;
+  m_budgetDeadline = m_tickTime;
+}
+
+CFlashProgrammer::Clock::time_point CFlashProgrammer::Now() const {
+  if (m_request.mode == StepMode::FixedTick) {
+    return m_tickTime;
+  }
+  return m_request.clock ? m_request.clock() : Clock::now();
+}
+
+// A state that waits sleeps once it has looked at the port and asked it for news; until then
+// it needs a step at once.
+CFlashProgrammer::Clock::time_point CFlashProgrammer::NextStepAt() const {
+  if (m_nFinished != 0 || m_nState == PS_IDLE || m_nState == PS_HOLD) {
+    return Clock::time_point::max();
+  }
+  if (m_nWaitingIn != m_nState) {
+    return Clock::time_point::min();
+  }
+  return m_nState == PS_SYNC ? m_nextSyncAt : m_budgetDeadline;
 }
 
 int CFlashProgrammer::Stop() {
@@ -107,26 +146,35 @@ int CFlashProgrammer::Stop() {
 }
 
 void CFlashProgrammer::Step() {
+  if (m_request.mode == StepMode::FixedTick) {
+    m_tickTime += kTick;
+  }
   if (LineLost()) {
-    char text[200];
-    std::snprintf(text, sizeof text, kLineLost, m_nPortNumber);
-    Fail(text, m_pPort->LineFailure());
+    Fail(kLineLostHead + m_pPort->Name() + kLineLostTail, m_pPort->LineFailure());
     return;
   }
   if (m_nState < 0 || m_nState > PS_STOP || kHandlers[m_nState] == nullptr) {
     return;
   }
+  const int32_t before = m_nState;
   (this->*kHandlers[m_nState])();
+  if (m_nState != before) {
+    m_nWaitingIn = PS_IDLE;  // the new state has not looked at the port yet
+  }
 }
 
-int CFlashProgrammer::Warn(const char* text, const std::string& detail) {
-  m_prompts.Message(text, MessageKind::Warning, detail);
+int CFlashProgrammer::Warn(const std::string& text, const std::string& detail, MessageKind kind) {
+  m_prompts.Message(text, kind, detail);
   return 0;
 }
 
 // The home directory must be read afresh for every run: the user may have moved it since.
 int CFlashProgrammer::ReadHomeDirectory() {
-  const char* failure = nullptr;
+  const char* failure = shared_texts::kNoInstallPath;
+  if (m_request.home) {
+    m_strHomeDir = *m_request.home;
+    return home_directory::Fits(m_strHomeDir) ? 1 : Warn(failure);
+  }
   return home_directory::Read(m_settings, m_strHomeDir, failure) ? 1 : Warn(failure);
 }
 
@@ -134,31 +182,33 @@ int CFlashProgrammer::ReadHomeDirectory() {
 // to be locked with it.
 int CFlashProgrammer::ReadDefaultPassword() {
   std::string problem;
-  return default_password::Read(m_settings, m_strDefaultPassword, problem) ? 1
-                                                                           : Warn(problem.c_str());
+  return default_password::Read(m_settings, m_strDefaultPassword, problem) ? 1 : Warn(problem);
 }
 
 // The user's file is not touched when the kernel cannot be loaded.
 int CFlashProgrammer::LoadFiles() {
-  m_kernelLoader.m_strPath = paths::UnderHome(m_strHomeDir, kKernelPath);
-  m_userLoader.m_strPath = m_strUserFilePath;
-  return m_kernelLoader.Load() == 1 && m_userLoader.Load() == 1 ? 1 : 0;
+  m_kernelLoader.m_strPath = KernelFile(m_strHomeDir);
+  return m_kernelLoader.Load() == 1 ? LoadUserImage() : 0;
 }
 
-// The loader guarantees that every record holds exactly as many data words as its size word
-// says, so the image can be walked by the size words.
-void CFlashProgrammer::CountUserWords() {
-  const std::vector<uint16_t>& image = m_userLoader.m_wordImage;
-  std::size_t index = 0;
-  m_nTotalWords = 0;
-  for (int32_t section = 0; section < m_userLoader.m_nSections; ++section) {
-    m_nTotalWords += image[index];
-    index += 2 + image[index];
+// An image with nothing to program would take the board through Clear and Erase, wiping it,
+// and then end without the board ever hearing that the run was over: it is refused before the
+// port opens.
+int CFlashProgrammer::LoadUserImage() {
+  if (m_request.userImage) {
+    m_userImage = *m_request.userImage;
+  } else {
+    m_userLoader.m_strPath = m_request.userFilePath;
+    if (m_userLoader.Load() != 1) {
+      return 0;
+    }
+    m_userImage = m_userLoader.m_wordImage;
   }
-  m_nWordsDone = 0;
+  return m_userImage.Empty() ? Warn(kNothingToProgram, kNothingToProgramDetail, MessageKind::Error)
+                             : 1;
 }
 
-int CFlashProgrammer::Fail(const char* text, const std::string& detail) {
+int CFlashProgrammer::Fail(const std::string& text, const std::string& detail) {
   // The state goes first: ticks that arrive while the message is shown then end the run.
   m_nState = PS_STOP;
   return Warn(text, detail);
@@ -170,22 +220,31 @@ int CFlashProgrammer::FailWithCode(const char* format, uint8_t code) {
   return Fail(text);
 }
 
+// The budget is counted from the step that sets it, as a tick counter set in that tick would
+// be.
 void CFlashProgrammer::Enter(int32_t state) {
   m_nState = state;
   const BudgetRow* budget = FindByState(kBudgets, state);
   if (budget != nullptr) {
-    m_nTickCounter = budget->ticks;
+    m_budgetDeadline = Now() + budget->ticks * kTick;
   }
 }
 
 // Looks at the port once. The budget covers the whole wait: bytes that trickle in do not renew
-// it.
+// it. Before giving up, the port's worker takes in what the line holds: when this thread was
+// held up, the bytes may be there and only the worker may not have run yet.
 CFlashProgrammer::Wait CFlashProgrammer::AwaitBytes(uint32_t needed, const char* timeout) {
   if (m_pPort->ReceivedCount() >= needed) {
     return Wait::Ready;
   }
-  if (--m_nTickCounter > 0) {
+  if (Now() < m_budgetDeadline) {
+    m_pPort->WatchReceived(needed);
+    m_nWaitingIn = m_nState;
     return Wait::Waiting;
+  }
+  m_pPort->CatchUp();
+  if (m_pPort->ReceivedCount() >= needed) {
+    return Wait::Ready;
   }
   Fail(timeout);
   return Wait::Failed;
@@ -205,9 +264,16 @@ bool CFlashProgrammer::LineLost() const {
          m_pPort->IsOpen() == 1 && m_pPort->LineFailed();
 }
 
+// One sync byte per tick: the boot loader is given a tick to answer each.
 int CFlashProgrammer::Sync() {
   const uint32_t received = m_pPort->ReceivedCount();
   if (received == 0) {
+    m_pPort->WatchReceived(1);
+    m_nWaitingIn = PS_SYNC;
+    if (Now() < m_nextSyncAt) {
+      return 1;
+    }
+    m_nextSyncAt = Now() + kTick;
     // The sync byte is the one byte the boot loader does not echo.
     m_pPort->SendBytes(&kSyncByte, 1);
     if (++m_nPercentDone > kSyncPercentLimit) {
@@ -276,28 +342,22 @@ int CFlashProgrammer::GetWord(int& word) {
 
 // A whole download goes out in one tick and every byte waits in the echo queue for its echo.
 // A stream that cannot fit is refused before its first byte, so the target never sees half.
-int CFlashProgrammer::StreamFits(const CCoffLoader& loader, uint32_t wordsPerSection,
+int CFlashProgrammer::StreamFits(const CWordImage& image, uint32_t wordsPerSection,
                                  uint32_t trailingWords) {
-  const std::vector<uint16_t>& image = loader.m_wordImage;
   uint64_t words = trailingWords;
-  std::size_t index = 0;
-  for (int32_t section = 0; section < loader.m_nSections; ++section) {
-    words += wordsPerSection + image[index];
-    index += 2 + image[index];
+  for (const CWordImage::Record& record : image) {
+    words += wordsPerSection + record.words.size();
   }
   return 2 * words <= kEchoQueueBytes - m_echoQueue.Count() ? 1 : 0;
 }
 
 // One record as the link wants it: address, size minus 1, data. 0 at the first word refused.
-int CFlashProgrammer::SendRecord(const std::vector<uint16_t>& image, std::size_t& index) {
-  const uint16_t size = image[index];
-  const uint16_t address = image[index + 1];
-  index += 2;
-  if (SendWord(address) != 1 || SendWord(size - 1) != 1) {
+int CFlashProgrammer::SendRecord(const CWordImage::Record& record) {
+  if (SendWord(record.address) != 1 || SendWord(static_cast<int>(record.words.size()) - 1) != 1) {
     return 0;
   }
-  for (uint16_t n = 0; n < size; ++n) {
-    if (SendWord(image[index++]) != 1) {
+  for (const uint16_t word : record.words) {
+    if (SendWord(word) != 1) {
       return 0;
     }
   }
@@ -305,12 +365,11 @@ int CFlashProgrammer::SendRecord(const std::vector<uint16_t>& image, std::size_t
 }
 
 int CFlashProgrammer::SendKernel() {
-  if (StreamFits(m_kernelLoader, 2, 0) != 1) {
+  if (StreamFits(m_kernelLoader.m_wordImage, 2, 0) != 1) {
     return Fail(kEchoQueueTooSmall);
   }
-  std::size_t index = 0;
-  for (int32_t section = 0; section < m_kernelLoader.m_nSections; ++section) {
-    if (SendRecord(m_kernelLoader.m_wordImage, index) != 1) {
+  for (const CWordImage::Record& record : m_kernelLoader.m_wordImage) {
+    if (SendRecord(record) != 1) {
       return Fail(kKernelSendFailed);
     }
   }
@@ -318,16 +377,16 @@ int CFlashProgrammer::SendKernel() {
 }
 
 int CFlashProgrammer::DownloadImage(const CCoffLoader& loader) {
-  if (StreamFits(loader, 3, 1) != 1) {
+  if (StreamFits(loader.m_wordImage, 3, 1) != 1) {
     return Fail(kEchoQueueTooSmall);
   }
-  std::size_t index = 0;
-  for (int32_t section = 1; section <= loader.m_nSections; ++section) {
-    if (SendRecord(loader.m_wordImage, index) != 1) {
+  int32_t section = 0;
+  for (const CWordImage::Record& record : loader.m_wordImage) {
+    if (SendRecord(record) != 1) {
       return Fail(kImageSendFailed);
     }
     // A refused flag or entry word shows up as a missing echo.
-    SendWord(section == loader.m_nSections ? 1 : 0);
+    SendWord(++section == loader.m_wordImage.SectionCount() ? 1 : 0);
   }
   SendWord(static_cast<int>(loader.EntryPoint() & 0xFFFF));
   return 1;
@@ -410,10 +469,12 @@ int CFlashProgrammer::Identify() {
   std::snprintf(status, sizeof status, kDinReported, static_cast<unsigned>(din));
   SetStatus(status);
   m_nPercentDone = 100;
+  m_nDin = din;
   const DeviceRow* device = FindDevice(din);
   if (device == nullptr) {
     return Fail(kUnknownDin);
   }
+  m_nDeviceRow = device->key;
   // Loader messages and the dialog run nested loops; their ticks must find nothing to do.
   m_nState = PS_HOLD;
   if (LoadAlgorithms(*device) != 1) {
@@ -494,11 +555,7 @@ void CFlashProgrammer::SendSecurity(const DeviceRow& device, const PassWordAnswe
 
 // Last in the image, so the device locks only after all of the user's words are in flash.
 void CFlashProgrammer::AppendPasswordSection(const std::array<uint16_t, 4>& words) {
-  std::vector<uint16_t>& image = m_userLoader.m_wordImage;
-  image.push_back(kPasswordWords);
-  image.push_back(kPasswordAddress);
-  image.insert(image.end(), words.begin(), words.end());
-  ++m_userLoader.m_nSections;
+  m_userImage.Append(kPasswordAddress, words);
   m_nTotalWords += kPasswordWords;
 }
 
@@ -556,21 +613,20 @@ CCoffLoader& CFlashProgrammer::AlgorithmLoader(Algorithm algorithm) {
 
 void CFlashProgrammer::SetUpCursor() {
   m_nSectionCounter = 1;
-  m_nImageIndex = 0;
+  m_section = m_userImage.begin();
   m_nWordIndexInSection = 0;
-  if (m_userLoader.m_nSections >= 1) {
+  if (m_userImage.SectionCount() >= 1) {
     ReadSectionHeader();
   }
 }
 
 void CFlashProgrammer::ReadSectionHeader() {
-  m_nSectionSize = m_userLoader.m_wordImage[m_nImageIndex];
-  m_nSectionAddress = m_userLoader.m_wordImage[m_nImageIndex + 1];
-  m_nImageIndex += 2;
+  m_nSectionSize = static_cast<int32_t>(m_section->words.size());
+  m_nSectionAddress = m_section->address;
 }
 
 int CFlashProgrammer::SendBlock() {
-  if (m_nSectionCounter > m_userLoader.m_nSections) {
+  if (m_nSectionCounter > m_userImage.SectionCount()) {
     m_nState = PS_DONE;
     return 1;
   }
@@ -582,8 +638,7 @@ int CFlashProgrammer::SendBlock() {
   SendWord(m_nBlockSize - 1);
   m_nWordsSentInBlock = 0;
   for (int32_t n = 0; n < m_nBlockSize; ++n) {
-    m_nCurrentWord = m_userLoader.m_wordImage[m_nImageIndex];
-    ++m_nImageIndex;
+    m_nCurrentWord = m_section->words[static_cast<std::size_t>(m_nWordIndexInSection)];
     ++m_nWordIndexInSection;
     ++m_nWordsSentInBlock;
     SendWord(m_nCurrentWord);
@@ -593,8 +648,9 @@ int CFlashProgrammer::SendBlock() {
   Enter(PS_CHECK_BLOCK_ECHO);
   if (m_nWordIndexInSection >= m_nSectionSize) {
     ++m_nSectionCounter;
+    ++m_section;
     m_nWordIndexInSection = 0;
-    if (m_nSectionCounter <= m_userLoader.m_nSections) {
+    if (m_nSectionCounter <= m_userImage.SectionCount()) {
       ReadSectionHeader();
     }
   }
@@ -606,7 +662,7 @@ int CFlashProgrammer::BlockStatus() {
   const Wait wait = AwaitGoodStatus(*row);
   if (wait == Wait::Ready) {
     // Tells the algorithm whether the block it just wrote was the last one of the image.
-    SendWord(m_nSectionCounter > m_userLoader.m_nSections ? 1 : 0);
+    SendWord(m_nSectionCounter > m_userImage.SectionCount() ? 1 : 0);
     Enter(row->next);
   }
   return wait == Wait::Failed ? 0 : 1;

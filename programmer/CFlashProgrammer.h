@@ -1,15 +1,18 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "coff/CCoffLoader.h"
+#include "coff/CWordImage.h"
 #include "platform/IPrompts.h"
 #include "platform/ISettingsStore.h"
 #include "programmer/CByteQueue.h"
+#include "programmer/RunRequest.h"
 #include "serial/CSerialCommPort.h"
 
 namespace programmer_tables {
@@ -45,36 +48,50 @@ enum ProgrammerState : int32_t {
 };
 
 // Owns one programming run at a time: Start loads the kernel and the user's file and opens the
-// port; then the owner calls Step once per tick (10 ms) while m_nFinished is 0. No step ever
-// waits for the target. Every failure sets PS_STOP before its message, so ticks that arrive
-// inside the message's nested loop close the port while the message is still shown.
+// port; then the owner calls Step while m_nFinished is 0, whenever NextStepAt() has come or
+// the port has news (event mode), or every 10 ms (fixed-tick mode). No step ever waits for the
+// target. Every failure sets PS_STOP before its message, so steps that arrive inside the
+// message's nested loop close the port while the message is still shown.
 //
 // Runs on one thread (the window thread or the CLI's loop). prompts and settings must outlive
-// the programmer; m_pPort is borrowed for each run and must outlive it.
+// the programmer; the request's port is borrowed for each run and must outlive it.
 class CFlashProgrammer {
  public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kTick{10};  // what a budget of N ticks counts
+
   CFlashProgrammer(IPrompts& prompts, ISettingsStore& settings);
   virtual ~CFlashProgrammer();
 
   CFlashProgrammer(const CFlashProgrammer&) = delete;
   CFlashProgrammer& operator=(const CFlashProgrammer&) = delete;
 
-  int Start();  // 1 the run has started; 0 it has not (reason already shown)
-  int Stop();   // always 1; harmless twice
+  // Where a run looks for the flash kernel under home (a folder ending with a separator).
+  static std::string KernelFile(const std::string& home);
+
+  int Start(const RunRequest& request);  // 1 the run has started; 0 not (reason already shown)
+  int Stop();                            // always 1; harmless twice
   void Step();
 
-  // Set by the owner before Start.
-  std::string m_strUserFilePath;
-  int32_t m_nPortNumber = 0;
-  int32_t m_nPercentDone = 0;
-  CSerialCommPort* m_pPort = nullptr;
+  // When the run needs its next step even if the port has no news: at once (Clock's minimum)
+  // for a state that acts, the deadline of a state that waits, never (Clock's maximum) while
+  // the run holds for the user or is over. Event mode only; a fixed tick steps every 10 ms.
+  Clock::time_point NextStepAt() const;
 
-  // Read by the owner on every tick.
+  // The file of the run last started (the user file path its owner chose).
+  const std::string& UserFilePath() const { return m_request.userFilePath; }
+
+  // Read by the owner after every step.
+  int32_t m_nPercentDone = 0;
   int32_t m_nFinished = 0;
   char m_szStatus[100] = {};
   int32_t m_nState = PS_IDLE;
+  // What identification found in this run: the DIN word read (0 until then) and the key of the
+  // device row it matched (0 while none has).
+  uint16_t m_nDin = 0;
+  uint16_t m_nDeviceRow = 0;
 
-  // The rest of the run's data (home directory, loaders, tick counter, echo queue, cursor,
+  // The rest of the run's data (home directory, loaders, budget deadline, echo queue, cursor,
   // totals, sector mask) and the handlers are the implementation's own.
 
  private:
@@ -88,17 +105,20 @@ class CFlashProgrammer {
   enum class Wait { Ready, Waiting, Failed };
 
   // Start's steps.
-  int Warn(const char* text, const std::string& detail = std::string());
+  int Warn(const std::string& text, const std::string& detail = std::string(),
+           MessageKind kind = MessageKind::Warning);
   int ReadHomeDirectory();
   int ReadDefaultPassword();
   int LoadFiles();
-  void CountUserWords();
+  int LoadUserImage();
+  void StartClock();
 
   // Run control.
-  int Fail(const char* text, const std::string& detail = std::string());
+  int Fail(const std::string& text, const std::string& detail = std::string());
   int FailWithCode(const char* format, uint8_t code);
   void Enter(int32_t state);  // also gives the state its wait budget, when it has one
   Wait AwaitBytes(uint32_t needed, const char* timeout);
+  Clock::time_point Now() const;
   void SetStatus(const char* text);
   bool LineLost() const;
 
@@ -111,8 +131,8 @@ class CFlashProgrammer {
   int SendWord(int value);
   int SendByte(uint8_t byte);
   int GetWord(int& word);
-  int StreamFits(const CCoffLoader& loader, uint32_t wordsPerSection, uint32_t trailingWords);
-  int SendRecord(const std::vector<uint16_t>& image, std::size_t& index);
+  int StreamFits(const CWordImage& image, uint32_t wordsPerSection, uint32_t trailingWords);
+  int SendRecord(const CWordImage::Record& record);
   int SendKernel();
   int DownloadImage(const CCoffLoader& loader);
   int SendKernelState();
@@ -145,6 +165,8 @@ class CFlashProgrammer {
 
   IPrompts& m_prompts;
   ISettingsStore& m_settings;
+  RunRequest m_request;
+  CSerialCommPort* m_pPort = nullptr;  // the request's, for the run
 
   std::string m_strHomeDir;
   std::string m_strDefaultPassword;
@@ -153,8 +175,15 @@ class CFlashProgrammer {
   CCoffLoader m_eraseLoader;
   CCoffLoader m_programLoader;
   CCoffLoader m_userLoader;
-  int32_t m_nTickCounter = 0;
+  CWordImage m_userImage;  // what this run programs; the password section may be appended
   CByteQueue m_echoQueue;
+
+  // Time as the run counts it: the steady clock in event mode; in fixed-tick mode the start
+  // plus 10 ms for every step so far.
+  Clock::time_point m_tickTime;
+  Clock::time_point m_budgetDeadline;  // the waiting state gives up once this has passed
+  Clock::time_point m_nextSyncAt;      // a sync byte goes out no sooner than this
+  int32_t m_nWaitingIn = PS_IDLE;      // the state that has asked the port for news
 
   // Data-programming cursor.
   int32_t m_nSectionCounter = 0;  // 1-based; past the section count once all are sent
@@ -166,7 +195,7 @@ class CFlashProgrammer {
   int32_t m_nBlockSize = 0;
   int32_t m_nWordsSentInBlock = 0;
   int32_t m_nCurrentWord = 0;
-  int32_t m_nImageIndex = 0;
+  CWordImage::Iterator m_section;  // the record of the section in progress
 
   int32_t m_nTotalWords = 0;
   int32_t m_nWordsDone = 0;

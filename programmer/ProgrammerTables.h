@@ -154,9 +154,16 @@ inline constexpr const char* kImageSendFailed =
     "Error transmitting character ! \nTerminating Programmer ";
 inline constexpr const char* kEchoQueueTooSmall =
     "The download is too large for the echo queue (more than 5000 words).\nTerminating Programmer";
-inline constexpr const char* kLineLost =
-    "Lost the connection to the target on COM%d.\nThe serial device failed or was "
-    "disconnected.\nTerminating Programmer";
+// Around the port's name as the user gave it ("COM1", or a device path).
+inline constexpr const char* kLineLostHead = "Lost the connection to the target on ";
+inline constexpr const char* kLineLostTail =
+    ".\nThe serial device failed or was disconnected.\nTerminating Programmer";
+inline constexpr const char* kNothingToProgram =
+    "File contains no section to program.\nConversion aborted\n";
+inline constexpr const char* kNothingToProgramDetail =
+    "Only initialised sections of memory page 0 are written to flash; this file has none (it "
+    "may hold only uninitialised data such as .bss, or data for page 1). Nothing was sent to the "
+    "board.";
 inline constexpr const char* kFlagReplyTimeout =
     "Timed out waiting for last block word echo from target.\nTerminating "
     "Programmer." KESTRIN_TIMEOUT_TAIL;

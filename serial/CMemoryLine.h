@@ -1,32 +1,48 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "serial/CFileDescriptor.h"
 #include "serial/ISerialLine.h"
 
-// A line for tests: one end of a connected pair of stream sockets. The test takes the other end
-// (TakePeer) and plays the target on it. Configure records what it was given and succeeds
-// unless a failure was asked for.
+// A line that exists only in memory, for tests: the host's end is this object (given to the
+// port), the target's end is a CMemoryLinePeer that the test plays. It behaves as a device with
+// bounded buffers in both directions. Standard C++ only, so the same tests run on every
+// platform.
+class CMemoryLinePeer;
+
 class CMemoryLine : public ISerialLine {
  public:
-  // nullptr with the reason when the system has no sockets to give.
-  static std::unique_ptr<CMemoryLine> Create(std::string& reason);
+  // What both ends share; the peer keeps it alive after the port has released the line.
+  struct Shared;
+
+  CMemoryLine();
+  ~CMemoryLine() override;  // the peer then sees the host's end closed
 
   // Hands out the prepared lines in order, one per open; once they are used up, opens fail.
   static SerialLineOpener OpenerHanding(std::vector<std::unique_ptr<CMemoryLine>> lines);
 
-  // The target's end; the caller owns it from now on.
-  CFileDescriptor TakePeer();
+  // The target's end. Any number of handles may be taken; they are the same end.
+  CMemoryLinePeer Peer() const;
 
   // Makes every later Configure fail with reason.
   void FailConfigure(std::string reason);
 
-  // Bounds the bytes in flight towards the peer (the system rounds it up to its minimum), so a
-  // peer that does not read stops the line quickly.
-  bool LimitSendBuffer(int bytes);
+  // Bounds the bytes in flight towards the peer (default 64 KiB), so a peer that does not read
+  // stops the line; 0 makes the line take nothing until the bound is raised again.
+  void LimitSendBuffer(std::size_t bytes);
+
+  // While on, a wait is blind to bytes that arrive, as a worker the system has not run yet
+  // would be: only a signal makes it look. For tests of what must not depend on the worker
+  // keeping up.
+  void IgnoreArrivals(bool ignore);
 
   // What the port asked of the line. The port calls Configure and Purge only while it opens,
   // on the caller's thread, so these are safe to read from that thread at any time.
@@ -36,17 +52,41 @@ class CMemoryLine : public ISerialLine {
 
   bool Configure(const LineSettings& settings, std::string& reason) override;
   void Purge() override;
-  int Fd() const override { return m_fd.Get(); }
-  ssize_t Read(uint8_t* buffer, std::size_t size) override;
-  ssize_t Write(const uint8_t* buffer, std::size_t size) override;
+  void Raise(LineSignal signal) override;
+  LineWaitResult Wait(const LineInterest& interest,
+                      std::optional<std::chrono::milliseconds> timeout) override;
+  LineIo Read(uint8_t* buffer, std::size_t size) override;
+  LineIo Write(const uint8_t* buffer, std::size_t size) override;
 
  private:
-  CMemoryLine(CFileDescriptor own, CFileDescriptor peer);
-
-  CFileDescriptor m_fd;
-  CFileDescriptor m_peer;
+  std::shared_ptr<Shared> m_shared;
   LineSettings m_settings;
   std::string m_strConfigureFailure;
   int m_nConfigureCalls = 0;
   int m_nPurgeCalls = 0;
+};
+
+// The target's end of a CMemoryLine. Every wait is bounded by the caller's limit.
+class CMemoryLinePeer {
+ public:
+  explicit CMemoryLinePeer(std::shared_ptr<CMemoryLine::Shared> shared);
+
+  // Hands bytes to the host's end; false once either end is closed.
+  bool Send(const std::vector<uint8_t>& bytes);
+
+  // Up to most bytes the host sent, waiting up to limit for the first; empty when none came or
+  // the host's end closed with nothing left.
+  std::vector<uint8_t> Receive(std::size_t most, std::chrono::milliseconds limit);
+
+  // Exactly count bytes unless the limit passes or the host's end closes first.
+  std::vector<uint8_t> ReceiveExactly(std::size_t count, std::chrono::milliseconds limit);
+
+  // Waits up to limit for the host's end to close.
+  bool WaitHostClosed(std::chrono::milliseconds limit);
+
+  // The host's end then sees a hang-up once it has read what was sent.
+  void Close();
+
+ private:
+  std::shared_ptr<CMemoryLine::Shared> m_shared;
 };

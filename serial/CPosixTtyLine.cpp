@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -117,6 +119,20 @@ bool TakeExclusiveUse(int fd, const std::string& path, std::string& reason) {
   return true;
 }
 
+std::string HangUpReason(short revents) {
+  if ((revents & POLLNVAL) != 0) {
+    return "the device is no longer open";
+  }
+  if ((revents & POLLERR) != 0) {
+    return "the device reported an error (it may have been unplugged)";
+  }
+  return "the device hung up (it was unplugged or its other end was closed)";
+}
+
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
 }  // namespace
 
 std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std::string& reason) {
@@ -132,7 +148,8 @@ std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std:
   if (!TakeExclusiveUse(fd.Get(), path, reason)) {
     return nullptr;
   }
-  return std::unique_ptr<CPosixTtyLine>(new CPosixTtyLine(std::move(fd), path));
+  std::unique_ptr<CPosixTtyLine> line(new CPosixTtyLine(std::move(fd), path));
+  return line->CreateSignals(reason) ? std::move(line) : nullptr;
 }
 
 SerialLineOpener CPosixTtyLine::OpenerFor(std::function<std::string(int)> pathOfPort) {
@@ -228,10 +245,80 @@ void CPosixTtyLine::Purge() {
   ::tcflush(m_fd.Get(), TCIOFLUSH);
 }
 
-ssize_t CPosixTtyLine::Read(uint8_t* buffer, std::size_t size) {
-  return ::read(m_fd.Get(), buffer, size);
+bool CPosixTtyLine::CreateSignals(std::string& reason) {
+  return m_stop.Create(reason) && m_send.Create(reason);
 }
 
-ssize_t CPosixTtyLine::Write(const uint8_t* buffer, std::size_t size) {
-  return ::write(m_fd.Get(), buffer, size);
+CWakeEvent& CPosixTtyLine::SignalEvent(LineSignal signal) {
+  return signal == LineSignal::Stop ? m_stop : m_send;
+}
+
+void CPosixTtyLine::Raise(LineSignal signal) {
+  SignalEvent(signal).Raise();
+}
+
+LineWaitResult CPosixTtyLine::Wait(const LineInterest& interest,
+                                   std::optional<std::chrono::milliseconds> timeout) {
+  // poll reports a hang-up whatever it is asked, so a device nobody wants to hear from is left
+  // out altogether; otherwise a dead line would wake the worker without end.
+  const short events =
+      static_cast<short>((interest.read ? POLLIN : 0) | (interest.write ? POLLOUT : 0));
+  pollfd waitSet[3] = {{m_stop.Fd(), POLLIN, 0},
+                       {m_send.Fd(), POLLIN, 0},
+                       {interest.line ? m_fd.Get() : -1, events, 0}};
+  const int limit =
+      timeout ? static_cast<int>(std::clamp<long long>(timeout->count(), 0, 60000)) : -1;
+  LineWaitResult result;
+  if (::poll(waitSet, 3, limit) < 0) {
+    if (errno != EINTR) {
+      result.error = errno;
+      result.retryable = errno == EAGAIN || errno == ENOMEM;
+      result.reason = std::string("the port could not be watched: ") + std::strerror(errno);
+    }
+    return result;
+  }
+  for (const LineSignal signal : {LineSignal::Stop, LineSignal::Send}) {
+    const bool raised = (waitSet[signal == LineSignal::Stop ? 0 : 1].revents & POLLIN) != 0;
+    if (raised) {
+      SignalEvent(signal).Lower();
+    }
+    (signal == LineSignal::Stop ? result.stop : result.send) = raised;
+  }
+  const short revents = waitSet[2].revents;
+  result.readable = (revents & POLLIN) != 0;
+  result.writable = (revents & POLLOUT) != 0;
+  result.hungUp = (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (result.hungUp) {
+    result.reason = HangUpReason(revents);
+  }
+  return result;
+}
+
+LineIo CPosixTtyLine::Outcome(ssize_t moved, const char* what) const {
+  LineIo io;
+  if (moved > 0) {
+    io.count = static_cast<std::size_t>(moved);
+    return io;
+  }
+  if (moved < 0 && WouldBlock(errno)) {
+    io.status = LineIo::Status::WouldBlock;
+    return io;
+  }
+  // A pseudo-terminal whose other end closed reads as end of file, or EIO on Linux.
+  if (moved == 0 || errno == EIO || errno == ENXIO || errno == ENODEV) {
+    io.status = LineIo::Status::HungUp;
+    io.reason = "the device hung up (it was unplugged or its other end was closed)";
+    return io;
+  }
+  io.status = LineIo::Status::Failed;
+  io.reason = std::string(what) + " the device failed: " + std::strerror(errno);
+  return io;
+}
+
+LineIo CPosixTtyLine::Read(uint8_t* buffer, std::size_t size) {
+  return Outcome(::read(m_fd.Get(), buffer, size), "reading from");
+}
+
+LineIo CPosixTtyLine::Write(const uint8_t* buffer, std::size_t size) {
+  return Outcome(::write(m_fd.Get(), buffer, size), "writing to");
 }

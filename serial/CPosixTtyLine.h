@@ -7,10 +7,12 @@
 #include <string>
 
 #include "serial/CFileDescriptor.h"
+#include "serial/CWakeEvent.h"
 #include "serial/ISerialLine.h"
 
 // A serial device (or pseudo-terminal) under /dev, held for exclusive use from Open until the
-// object is destroyed.
+// object is destroyed. The worker waits in poll() on the device and two eventfds, one per
+// signal.
 class CPosixTtyLine : public ISerialLine {
  public:
   // nullptr with the reason in words (no such device, permission, in use) on failure.
@@ -23,12 +25,17 @@ class CPosixTtyLine : public ISerialLine {
 
   bool Configure(const LineSettings& settings, std::string& reason) override;
   void Purge() override;
-  int Fd() const override { return m_fd.Get(); }
-  ssize_t Read(uint8_t* buffer, std::size_t size) override;
-  ssize_t Write(const uint8_t* buffer, std::size_t size) override;
+  void Raise(LineSignal signal) override;
+  LineWaitResult Wait(const LineInterest& interest,
+                      std::optional<std::chrono::milliseconds> timeout) override;
+  LineIo Read(uint8_t* buffer, std::size_t size) override;
+  LineIo Write(const uint8_t* buffer, std::size_t size) override;
 
  private:
   CPosixTtyLine(CFileDescriptor fd, std::string path);
+  bool CreateSignals(std::string& reason);
+  CWakeEvent& SignalEvent(LineSignal signal);
+  LineIo Outcome(ssize_t moved, const char* what) const;
 
   bool BuildTermios(const LineSettings& settings, termios& tio, std::string& reason) const;
   bool Took(const termios& wanted, std::string& reason) const;
@@ -36,4 +43,6 @@ class CPosixTtyLine : public ISerialLine {
 
   CFileDescriptor m_fd;
   std::string m_strPath;
+  CWakeEvent m_stop;
+  CWakeEvent m_send;
 };

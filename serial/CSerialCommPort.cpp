@@ -1,15 +1,11 @@
 #include "serial/CSerialCommPort.h"
 
-#include <pthread.h>
-
-#include <poll.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <utility>
+
+#include "platform/ThreadName.h"
 
 namespace {
 
@@ -19,6 +15,10 @@ using Clock = std::chrono::steady_clock;
 // for this long is given up: closing must end even when the far end stopped reading.
 constexpr std::chrono::milliseconds kDrainStallLimit{1000};
 
+// A worker that is alive answers a catch-up within microseconds; the bound only keeps a
+// starved or stuck worker from holding up the programmer's thread.
+constexpr std::chrono::milliseconds kCatchUpLimit{100};
+
 constexpr const char* kSettingsFailed = "Error: I could not set the port settings up ";
 constexpr const char* kThreadFailed = "Error: I could not create a thread to watch the port !";
 
@@ -26,24 +26,6 @@ std::string Formatted(const char* format, int value) {
   char text[100];
   std::snprintf(text, sizeof text, format, value);
   return text;
-}
-
-std::string SystemError(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
-}
-
-bool WouldBlock(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
-}
-
-std::string HangUpReason(short revents) {
-  if ((revents & POLLNVAL) != 0) {
-    return "the device is no longer open";
-  }
-  if ((revents & POLLERR) != 0) {
-    return "the device reported an error (it may have been unplugged)";
-  }
-  return "the device hung up (it was unplugged or its other end was closed)";
 }
 
 }  // namespace
@@ -64,12 +46,24 @@ int CSerialCommPort::SetParams(int port, int baud, int parity, int dataBits, int
   return 1;
 }
 
+void CSerialCommPort::SetName(std::string name) {
+  m_strName = std::move(name);
+}
+
+std::string CSerialCommPort::Name() const {
+  return m_strName.empty() ? "COM" + std::to_string(m_nPortNumber) : m_strName;
+}
+
+void CSerialCommPort::SetNewsHandler(NewsHandler handler) {
+  m_news = std::move(handler);
+}
+
 int CSerialCommPort::OpenPort() {
   if (m_bPortOpen.load() != 0) {
     ClosePort();
   }
   ResetRings();
-  if (!CreateEvents() || !OpenLine() || !StartWatching()) {
+  if (!OpenLine() || !StartWatching()) {
     // A half-opened device would keep others (and our next attempt) out of it.
     m_line.reset();
     return 0;
@@ -85,20 +79,10 @@ void CSerialCommPort::ResetRings() {
   m_nRxHead = m_nRxTail = 0;
   m_nRxCount = 0;
   m_nTxHead = m_nTxTail = m_nTxCount = 0;
+  m_nWatchedCount = 0;
+  m_nCatchUpsAsked = m_nCatchUpsServed = 0;
   m_bLineFailed = false;
   m_strLineFailure.clear();
-}
-
-bool CSerialCommPort::CreateEvents() {
-  std::string reason;
-  if ((m_sendEvent.IsCreated() || m_sendEvent.Create(reason)) &&
-      (m_stopEvent.IsCreated() || m_stopEvent.Create(reason))) {
-    m_sendEvent.Lower();
-    m_stopEvent.Lower();
-    return true;
-  }
-  Warn(kThreadFailed, reason);
-  return false;
 }
 
 bool CSerialCommPort::OpenLine() {
@@ -107,7 +91,7 @@ bool CSerialCommPort::OpenLine() {
     m_line = m_opener(m_nPortNumber, reason);
   }
   if (!m_line) {
-    Warn(Formatted("Failed to open COM%d", m_nPortNumber), reason);
+    Warn("Failed to open " + Name(), reason);
     return false;
   }
   const LineSettings settings{m_nBaudRate, m_nParity, m_nDataBits, m_nStopBits};
@@ -125,7 +109,7 @@ bool CSerialCommPort::StartWatching() {
   try {
     m_watchThread = std::thread(&CSerialCommPort::WatchThread, this);
     // Named before OpenPort returns, so debuggers, /proc and the tests can tell it apart.
-    ::pthread_setname_np(m_watchThread.native_handle(), kWorkerName);
+    SetThreadName(m_watchThread, kWorkerName);
     return true;
   } catch (const std::system_error& error) {
     Warn(kThreadFailed, error.what());
@@ -135,7 +119,7 @@ bool CSerialCommPort::StartWatching() {
 
 int CSerialCommPort::ClosePort() {
   if (m_watchThread.joinable()) {
-    m_stopEvent.Raise();
+    m_line->Raise(LineSignal::Stop);
     // The worker ends by itself within a bounded time (kDrainStallLimit at worst).
     m_watchThread.join();
   }
@@ -162,7 +146,7 @@ int CSerialCommPort::SendBytes(const uint8_t* bytes, int count) {
     }
   }
   if (queued > 0) {
-    m_sendEvent.Raise();
+    m_line->Raise(LineSignal::Send);
   }
   return queued == count ? 1 : 0;
 }
@@ -182,11 +166,29 @@ int CSerialCommPort::ReadByte(uint8_t& byte) {
     m_nRxTail = Advance(m_nRxTail, 1);
     wasFull = m_nRxCount.fetch_sub(1) == kRingCapacity;
   }
-  if (wasFull) {
+  if (wasFull && m_line) {
     // The worker stopped reading the line when the ring filled up; now there is room.
-    m_sendEvent.Raise();
+    m_line->Raise(LineSignal::Send);
   }
   return 1;
+}
+
+void CSerialCommPort::WatchReceived(uint32_t count) {
+  m_nWatchedCount = count;
+  if (count > 0 && m_nRxCount.load() >= count && m_nWatchedCount.exchange(0) != 0) {
+    TellNews();
+  }
+}
+
+void CSerialCommPort::CatchUp() {
+  std::unique_lock<std::mutex> lock(m_csLock);
+  if (!m_watchThread.joinable() || m_bLineFailed.load()) {
+    return;
+  }
+  const uint64_t ticket = ++m_nCatchUpsAsked;
+  m_line->Raise(LineSignal::Send);
+  m_passDone.wait_for(lock, kCatchUpLimit,
+                      [&] { return m_nCatchUpsServed >= ticket || m_bLineFailed.load(); });
 }
 
 bool CSerialCommPort::LineFailed() const {
@@ -206,97 +208,104 @@ uint32_t CSerialCommPort::Advance(uint32_t slot, std::size_t by) const {
   return static_cast<uint32_t>((slot + by) % m_nRingSize);
 }
 
-void CSerialCommPort::WatchThread() {
-  WatchState state;
-  short lineEvents = 0;
-  while (WaitForWork(state, lineEvents)) {
-    ServiceLine(state, lineEvents);
-    if (WatchIsOver(state)) {
-      return;
-    }
+void CSerialCommPort::TellNews() const {
+  if (m_news) {
+    m_news();
   }
 }
 
-// Sleeps until the stop event, the send event or the line needs the worker. The stop event is
-// looked at first; once seen it stays out of the wait, or its readiness would spin the drain.
-bool CSerialCommPort::WaitForWork(WatchState& state, short& lineEvents) {
-  const bool lineUsable = !m_bLineFailed.load();
-  pollfd waitSet[3] = {
-      {state.stopping ? -1 : m_stopEvent.Fd(), POLLIN, 0},
-      {m_sendEvent.Fd(), POLLIN, 0},
-      {lineUsable ? m_line->Fd() : -1, lineUsable ? LineInterest() : short{0}, 0},
-  };
-  lineEvents = 0;
-  if (::poll(waitSet, 3, WaitTimeout(state)) < 0) {
-    return SurvivesPollFailure(state, errno);
+void CSerialCommPort::WatchThread() {
+  WatchState state;
+  LineWaitResult found;
+  while (WaitForWork(state, found)) {
+    ServiceLine(state, found);
+    if (WatchIsOver(state)) {
+      break;
+    }
   }
-  state.pollFailures = 0;
-  if ((waitSet[0].revents & POLLIN) != 0) {
+  // Nobody may wait for a pass that will never come.
+  std::lock_guard<std::mutex> lock(m_csLock);
+  m_nCatchUpsServed = m_nCatchUpsAsked;
+  m_passDone.notify_all();
+}
+
+// Sleeps until the programmer's thread or the line needs the worker. A line that failed is
+// no longer watched; only the stop request can end the wait then.
+bool CSerialCommPort::WaitForWork(WatchState& state, LineWaitResult& found) {
+  LineInterest interest;
+  interest.line = !m_bLineFailed.load();
+  interest.read = WantsToRead();
+  interest.write = HasQueued();
+  found = m_line->Wait(interest, WaitLimit(state));
+  if (found.error != 0) {
+    return SurvivesWaitFailure(state, found);
+  }
+  state.warnedOnce = false;
+  if (found.stop && !state.stopping) {
     state.stopping = true;
     state.giveUpAt = Clock::now() + kDrainStallLimit;
   }
-  if ((waitSet[1].revents & POLLIN) != 0) {
-    m_sendEvent.Lower();
-  }
-  lineEvents = waitSet[2].revents;
   return true;
 }
 
 // Reading stops while the receive ring is full: the surplus waits in the driver rather than
 // overwrite bytes the programmer has not taken.
-short CSerialCommPort::LineInterest() const {
+bool CSerialCommPort::WantsToRead() const {
+  return m_nRxCount.load() < kRingCapacity;
+}
+
+bool CSerialCommPort::HasQueued() const {
   std::lock_guard<std::mutex> lock(m_csLock);
-  short events = 0;
-  if (m_nTxCount > 0) {
-    events |= POLLOUT;
-  }
-  if (m_nRxCount.load() < kRingCapacity) {
-    events |= POLLIN;
-  }
-  return events;
+  return m_nTxCount > 0;
 }
 
-int CSerialCommPort::WaitTimeout(const WatchState& state) {
+std::optional<std::chrono::milliseconds> CSerialCommPort::WaitLimit(const WatchState& state) const {
   if (!state.stopping) {
-    return -1;
+    return std::nullopt;
   }
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(state.giveUpAt - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, kDrainStallLimit.count()));
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(state.giveUpAt - Clock::now());
+  return std::clamp(left, std::chrono::milliseconds(0), kDrainStallLimit);
 }
 
-bool CSerialCommPort::SurvivesPollFailure(WatchState& state, int error) {
-  if (error == EINTR) {
-    return true;
-  }
-  // Short of kernel memory: worth one warning and another try. Anything else, or the same
-  // again, means the line can no longer be watched.
-  const bool transient = error == EAGAIN || error == ENOMEM;
-  if (transient && state.pollFailures++ == 0 && !state.stopping) {
+// Short of resources for a moment: worth one warning and another try. Anything else, or the
+// same again, means the line can no longer be watched.
+bool CSerialCommPort::SurvivesWaitFailure(WatchState& state, const LineWaitResult& found) {
+  if (found.retryable && !state.warnedOnce && !state.stopping) {
+    state.warnedOnce = true;
     Warn(Formatted("There was a communications error. Error Code is %d, "
                    "It\t\t\t\t\tmay be possible to continue.",
-                   error),
-         std::strerror(error));
+                   found.error),
+         found.reason);
     return true;
   }
-  MarkLineFailed(SystemError("the port could not be watched", error));
+  MarkLineFailed(found.reason);
   return false;
 }
 
-void CSerialCommPort::ServiceLine(WatchState& state, short revents) {
-  if (revents == 0 || m_bLineFailed.load()) {
-    return;
+// A pass asked for by CatchUp reads whatever the line holds, whatever the wait reported:
+// the wait may have returned just before the bytes that CatchUp is about arrived.
+void CSerialCommPort::ServiceLine(WatchState& state, const LineWaitResult& found) {
+  uint64_t asked = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_csLock);
+    asked = m_nCatchUpsAsked;
   }
-  if ((revents & POLLOUT) != 0 && !WriteQueued(state)) {
-    return;
+  const bool catchingUp = asked != m_nCatchUpsServed;
+  if (!m_bLineFailed.load() && (!found.writable || WriteQueued(state))) {
+    LineIo got;
+    got.status = LineIo::Status::WouldBlock;
+    if (found.readable || found.hungUp || catchingUp) {
+      got = ReadArrived();
+    }
+    // A hung-up line keeps reporting so; once nothing more can be read from it, it is gone.
+    if (found.hungUp && got.status != LineIo::Status::Done) {
+      MarkLineFailed(found.reason);
+    }
   }
-  ssize_t got = 0;
-  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    got = ReadArrived();
-  }
-  // A hung-up line keeps reporting so; once nothing more can be read from it, it is gone.
-  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && got <= 0) {
-    MarkLineFailed(HangUpReason(revents));
+  if (catchingUp) {
+    std::lock_guard<std::mutex> lock(m_csLock);
+    m_nCatchUpsServed = asked;
+    m_passDone.notify_all();
   }
 }
 
@@ -312,23 +321,29 @@ bool CSerialCommPort::WriteQueued(WatchState& state) {
     return true;
   }
   const std::size_t span = std::min<std::size_t>(count, m_nRingSize - tail);
-  const ssize_t put = m_line->Write(&m_pTxRing[tail], span);
-  if (put > 0) {
-    std::lock_guard<std::mutex> lock(m_csLock);
-    m_nTxTail = Advance(tail, static_cast<std::size_t>(put));
-    m_nTxCount -= static_cast<uint32_t>(put);
+  const LineIo put = m_line->Write(&m_pTxRing[tail], span);
+  if (put.status == LineIo::Status::Done) {
+    bool drained = false;
+    {
+      std::lock_guard<std::mutex> lock(m_csLock);
+      m_nTxTail = Advance(tail, put.count);
+      m_nTxCount -= static_cast<uint32_t>(put.count);
+      drained = m_nTxCount == 0;
+    }
     state.giveUpAt = Clock::now() + kDrainStallLimit;
+    if (drained) {
+      TellNews();
+    }
     return true;
   }
-  if (put < 0 && !WouldBlock(errno)) {
-    MarkLineFailed(SystemError("writing to the device failed", errno));
+  if (put.status != LineIo::Status::WouldBlock) {
+    MarkLineFailed(put.reason);
     return false;
   }
   return true;
 }
 
-// Returns the bytes taken in, 0 when there was nothing to take or no room, -1 on failure.
-ssize_t CSerialCommPort::ReadArrived() {
+LineIo CSerialCommPort::ReadArrived() {
   uint32_t head = 0;
   uint32_t room = 0;
   {
@@ -336,34 +351,41 @@ ssize_t CSerialCommPort::ReadArrived() {
     head = m_nRxHead;
     room = kRingCapacity - m_nRxCount.load();
   }
+  LineIo got;
+  got.status = LineIo::Status::WouldBlock;
   if (room == 0) {
-    return 0;
-  }
-  const std::size_t span = std::min<std::size_t>(room, m_nRingSize - head);
-  const ssize_t got = m_line->Read(&m_pRxRing[head], span);
-  if (got > 0) {
-    std::lock_guard<std::mutex> lock(m_csLock);
-    m_nRxHead = Advance(head, static_cast<std::size_t>(got));
-    m_nRxCount += static_cast<uint32_t>(got);
     return got;
   }
-  if (got == 0) {
-    MarkLineFailed("the device hung up (it was unplugged or its other end was closed)");
-    return -1;
+  const std::size_t span = std::min<std::size_t>(room, m_nRingSize - head);
+  got = m_line->Read(&m_pRxRing[head], span);
+  if (got.status == LineIo::Status::Done) {
+    uint32_t now = 0;
+    {
+      std::lock_guard<std::mutex> lock(m_csLock);
+      m_nRxHead = Advance(head, got.count);
+      now = (m_nRxCount += static_cast<uint32_t>(got.count));
+    }
+    const uint32_t watched = m_nWatchedCount.load();
+    if (watched > 0 && now >= watched && m_nWatchedCount.exchange(0) != 0) {
+      TellNews();
+    }
+  } else if (got.status != LineIo::Status::WouldBlock) {
+    MarkLineFailed(got.reason);
   }
-  if (WouldBlock(errno)) {
-    return 0;
-  }
-  MarkLineFailed(SystemError("reading from the device failed", errno));
-  return -1;
+  return got;
 }
 
 void CSerialCommPort::MarkLineFailed(const std::string& reason) {
-  std::lock_guard<std::mutex> lock(m_csLock);
-  if (!m_bLineFailed.load()) {
+  {
+    std::lock_guard<std::mutex> lock(m_csLock);
+    if (m_bLineFailed.load()) {
+      return;
+    }
     m_strLineFailure = reason;
     m_bLineFailed = true;
+    m_passDone.notify_all();
   }
+  TellNews();
 }
 
 bool CSerialCommPort::WatchIsOver(const WatchState& state) const {

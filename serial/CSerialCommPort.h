@@ -2,26 +2,34 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/IPrompts.h"
-#include "serial/CWakeEvent.h"
 #include "serial/ISerialLine.h"
 
 // Owns the serial line to the target and one worker thread that moves bytes between the line
 // and two rings of 10000 slots (each holds at most 9999 bytes): the transmit ring that the
 // programmer fills and the receive ring that it empties. Every public operation is called on
 // the programmer's thread and never waits for the line; the worker shares only the rings, under
-// m_csLock.
+// m_csLock. How the worker waits is its line's business, so this class is the same on every
+// platform.
 //
 // prompts and the opener must outlive the port.
 class CSerialCommPort {
  public:
+  // Called on the worker thread when the thread that steps the programmer has something to
+  // look at: the received bytes reached the count it waits for, the transmit ring drained, or
+  // the line failed. It must be quick and must not call back into the port.
+  using NewsHandler = std::function<void()>;
+
   CSerialCommPort(IPrompts& prompts, SerialLineOpener opener);
   virtual ~CSerialCommPort();
 
@@ -36,6 +44,24 @@ class CSerialCommPort {
   uint32_t ReceivedCount() const;
   int ReadByte(uint8_t& byte);  // 1 handed out the oldest byte; 0 the ring was empty
 
+  // The port as the user named it, for messages: "COM2" by default, or the device path the user
+  // gave instead of a COM number.
+  void SetName(std::string name);
+  std::string Name() const;
+
+  // Set while the port is closed; shared by every port that one loop steps.
+  void SetNewsHandler(NewsHandler handler);
+
+  // News is told once ReceivedCount() reaches count (at once, from this thread, if it already
+  // has). Replaces the previous count; 0 asks for no news about received bytes.
+  void WatchReceived(uint32_t count);
+
+  // Makes the worker take in whatever the line holds at this moment, and returns once it has
+  // (or after a short bound, or at once when no worker runs). For deciding that a wait has run
+  // out: bytes that arrived while this thread was held up (load, a debugger) must be counted
+  // before the run is ended for want of them.
+  void CatchUp();
+
   // Set by the worker when the device failed or went away while open (read or write error,
   // hang-up). The worker then stops using the line; the owner ends the run and closes the port.
   // The reason is in words for the message's detail.
@@ -48,7 +74,7 @@ class CSerialCommPort {
   static constexpr uint32_t kRingSize = 10000;
   static constexpr uint32_t kRingCapacity = kRingSize - 1;
 
-  // The worker thread's name (at most 15 characters, as the kernel keeps it).
+  // The worker thread's name (at most 15 characters, as Linux keeps it).
   static constexpr const char* kWorkerName = "kestrin-serial";
 
  private:
@@ -56,43 +82,47 @@ class CSerialCommPort {
   struct WatchState {
     bool stopping = false;
     std::chrono::steady_clock::time_point giveUpAt;  // while stopping: last chance to drain
-    int pollFailures = 0;                            // in a row
+    bool warnedOnce = false;                         // a failed wait was reported already
   };
 
-  bool CreateEvents();
   bool OpenLine();
   bool StartWatching();
   void ResetRings();
   void Warn(const std::string& text, const std::string& detail) const;
   uint32_t Advance(uint32_t slot, std::size_t by) const;
+  void TellNews() const;
 
   // The worker and its steps; they run on the worker thread.
   void WatchThread();
-  bool WaitForWork(WatchState& state, short& lineEvents);
-  short LineInterest() const;
-  static int WaitTimeout(const WatchState& state);
-  bool SurvivesPollFailure(WatchState& state, int error);
-  void ServiceLine(WatchState& state, short revents);
+  bool WaitForWork(WatchState& state, LineWaitResult& found);
+  bool WantsToRead() const;
+  bool HasQueued() const;
+  std::optional<std::chrono::milliseconds> WaitLimit(const WatchState& state) const;
+  bool SurvivesWaitFailure(WatchState& state, const LineWaitResult& found);
+  void ServiceLine(WatchState& state, const LineWaitResult& found);
   bool WriteQueued(WatchState& state);
-  ssize_t ReadArrived();
+  LineIo ReadArrived();
   void MarkLineFailed(const std::string& reason);
   bool WatchIsOver(const WatchState& state) const;
 
   IPrompts& m_prompts;
   SerialLineOpener m_opener;
 
-  // Guards the rings (storage, heads, tails, counts) and m_strLineFailure. Never held across a
-  // system call on the line or a message, so the programmer's thread never waits for the line.
+  // Guards the rings (storage, heads, tails, counts), the catch-up counters and
+  // m_strLineFailure.
+  // Never held across a call that waits on the line or a message, so the programmer's thread
+  // never waits for the line.
   mutable std::mutex m_csLock;
 
   // Set up by OpenPort before the worker starts and released by ClosePort after it has ended;
-  // between the two only the worker uses it.
+  // between the two the worker uses it, and other threads only Raise its signals.
   std::unique_ptr<ISerialLine> m_line;
 
   int m_nBaudRate = 38400;
   int m_nParity = 0;
   int m_nDataBits = 8;
   int m_nStopBits = 1;
+  std::string m_strName;
   std::atomic<int> m_bPortOpen{0};
 
   // The worker reads into and writes from the storage directly, outside the lock: the
@@ -108,9 +138,15 @@ class CSerialCommPort {
   uint32_t m_nTxCount = 0;
   const uint32_t m_nRingSize = kRingSize;
 
-  CWakeEvent m_stopEvent;
-  // Raised when bytes were queued, and when a full receive ring got room again.
-  CWakeEvent m_sendEvent;
+  NewsHandler m_news;
+  std::atomic<uint32_t> m_nWatchedCount{0};
+
+  // Catch-ups asked for, and the last one a worker pass has served; CatchUp waits on
+  // m_passDone for its own.
+  uint64_t m_nCatchUpsAsked = 0;
+  uint64_t m_nCatchUpsServed = 0;
+  std::condition_variable m_passDone;
+
   std::thread m_watchThread;
 
   std::atomic<bool> m_bLineFailed{false};

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Line settings as the port keeps them: baud rate, parity (0 = none), data bits, stop bits.
@@ -15,9 +16,52 @@ struct LineSettings {
   int stopBits = 1;
 };
 
-// One open serial line: a real tty, or a test double that stands where a tty stands. Owned by
-// CSerialCommPort; after Open only the port's worker thread calls Read, Write and Fd, and
-// Configure and Purge are called before the worker starts.
+// The two requests another thread can make of the port's worker.
+enum class LineSignal {
+  Stop,  // the port is closing
+  Send,  // bytes were queued, room was made in the receive ring, or someone needs a fresh pass
+};
+
+// What a wait listens for besides the two signals.
+struct LineInterest {
+  bool line = true;    // the device at all: a hang-up or failure ends the wait
+  bool read = false;   // ...and bytes to read
+  bool write = false;  // ...and room to write
+};
+
+// What one wait of the worker found. Several can hold at once; the worker decides their order.
+struct LineWaitResult {
+  bool stop = false;      // Stop was raised since the last wait that reported it
+  bool send = false;      // Send was raised since the last wait that reported it
+  bool readable = false;  // Read has bytes to give
+  bool hungUp = false;    // the device reported a hang-up or an error; reason says which
+  bool writable = false;  // Write can take bytes
+  // The wait itself failed: the system's error code, and whether trying again may work (the
+  // system was short of resources for a moment).
+  int error = 0;
+  bool retryable = false;
+  std::string reason;
+};
+
+// The outcome of one Read or Write.
+struct LineIo {
+  enum class Status {
+    Done,        // count bytes moved (at least one)
+    WouldBlock,  // nothing can move now; wait
+    HungUp,      // the other end is gone (unplugged, closed)
+    Failed,      // the device failed
+  };
+  Status status = Status::Done;
+  std::size_t count = 0;
+  std::string reason;  // in words, for HungUp and Failed
+};
+
+// One open serial line: a real device, or a stand-in for tests. The backend owns how the worker
+// waits (poll on POSIX, events on Win32), so the port's worker loop never sees a descriptor or a
+// handle.
+//
+// Owned by CSerialCommPort. Configure and Purge are called before the worker starts; Wait, Read
+// and Write only by the worker; Raise by any thread at any time while the line exists.
 class ISerialLine {
  public:
   virtual ~ISerialLine() = default;
@@ -29,12 +73,18 @@ class ISerialLine {
   // Discards whatever the driver holds in both directions. Called once, as the port opens.
   virtual void Purge() = 0;
 
-  // A non-blocking descriptor that poll() reports readable and writable.
-  virtual int Fd() const = 0;
+  // Wakes the worker's wait (the one in progress or the next). A signal raised several times
+  // before a wait reports it is reported once; reporting it lowers it.
+  virtual void Raise(LineSignal signal) = 0;
 
-  // Non-blocking; the return values and errno of read(2) and write(2).
-  virtual ssize_t Read(uint8_t* buffer, std::size_t size) = 0;
-  virtual ssize_t Write(const uint8_t* buffer, std::size_t size) = 0;
+  // Sleeps until a signal is raised, or what interest names happens (the device hangs up or
+  // fails, has bytes to read, can take bytes), or timeout passes (no timeout: no limit).
+  virtual LineWaitResult Wait(const LineInterest& interest,
+                              std::optional<std::chrono::milliseconds> timeout) = 0;
+
+  // Never block.
+  virtual LineIo Read(uint8_t* buffer, std::size_t size) = 0;
+  virtual LineIo Write(const uint8_t* buffer, std::size_t size) = 0;
 };
 
 // Opens the device that stands for COMn (n = portNumber). On failure returns nullptr and puts

@@ -21,7 +21,8 @@ constexpr size_t kReadChunk = 4096;
 
 CBoardThread::CBoardThread(BoardConfig config)
     : m_config(std::move(config)),
-      m_pacer(m_config.baud),
+      m_pacer(m_config.baud, m_config.latencyMs),
+      m_adapter(m_config.latencyMs),
       m_flash(RowOf(m_config.din)),
       m_engine(m_config, m_flash) {}
 
@@ -118,11 +119,7 @@ void CBoardThread::RemoveLink() {
 
 void CBoardThread::Run() {
   for (;;) {
-    std::optional<CPacer::Clock::time_point> deadline;
-    if (!m_pacer.Empty() && !m_writeBlocked) {
-      deadline = m_pacer.NextDue();
-    }
-    CPtyPort::Ready ready = m_port.Wait(deadline, m_sessionOpen, m_writeBlocked);
+    CPtyPort::Ready ready = m_port.Wait(NextWrite(), m_sessionOpen, m_writeBlocked);
     if (ready.stop) {
       return;
     }
@@ -163,6 +160,7 @@ void CBoardThread::Apply(const std::vector<CPtyPort::SessionEvent>& events) {
 
 void CBoardThread::BeginSession() {
   m_pacer.Clear();
+  m_adapter.Clear();
   m_writeBlocked = false;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_report = Report{};
@@ -173,6 +171,7 @@ void CBoardThread::BeginSession() {
 
 void CBoardThread::EndSession() {
   m_pacer.Clear();
+  m_adapter.Clear();
   m_writeBlocked = false;
   std::string summary;
   {
@@ -227,7 +226,10 @@ void CBoardThread::Feed(const unsigned char* bytes, size_t count) {
     for (size_t i = 0; i < count; ++i) {
       m_engine.Receive(bytes[i], out);
     }
-    m_engine.EndOfChunk();
+    m_report.bytesSent +=
+        static_cast<unsigned>(std::count_if(out.begin(), out.end(), [](const Outgoing& item) {
+          return item.kind == Outgoing::Kind::Byte;
+        }));
     if (!hadMismatch && !m_report.streamMismatch.empty()) {
       mismatch = m_report.streamMismatch;
     }
@@ -243,32 +245,74 @@ void CBoardThread::Feed(const unsigned char* bytes, size_t count) {
   }
 }
 
+// While bytes wait in the adapter, the bytes that come due before its burst join them then.
+std::optional<CPacer::Clock::time_point> CBoardThread::NextWrite() const {
+  if (m_writeBlocked) {
+    return std::nullopt;
+  }
+  if (m_adapter.Holding()) {
+    return m_adapter.NextBurst();
+  }
+  if (!m_pacer.Empty()) {
+    return m_pacer.NextDue();
+  }
+  return std::nullopt;
+}
+
+// False once the board has hung up.
 bool CBoardThread::WriteDue() {
-  bool hangUp = false;
   CPacer::Clock::time_point now = CPacer::Clock::now();
+  if (m_adapter.On()) {
+    return WriteThroughAdapter(now);
+  }
   if (m_pacer.Empty() || m_pacer.NextDue() > now) {
     return true;
   }
+  bool hangUp = false;
   std::vector<uint8_t> bytes = m_pacer.Due(now, hangUp);
   if (hangUp) {
     HangUp();
     return false;
   }
+  m_pacer.Sent(Deliver(bytes));
+  return true;
+}
+
+// What the line has carried goes into the adapter at once; the host sees it at the burst.
+// A hang-up waits until the adapter has handed on what it holds.
+bool CBoardThread::WriteThroughAdapter(CPacer::Clock::time_point now) {
+  if (!m_pacer.Empty()) {
+    bool hangUp = false;
+    std::vector<uint8_t> bytes = m_pacer.Due(now, hangUp);
+    if (hangUp && !m_adapter.Holding()) {
+      HangUp();
+      return false;
+    }
+    m_pacer.Sent(bytes.size());
+    m_adapter.Hold(bytes, now);
+  }
+  if (m_adapter.Holding() && m_adapter.NextBurst() <= now) {
+    m_adapter.Delivered(Deliver(m_adapter.Held()), !m_pacer.Empty());
+  }
+  return true;
+}
+
+// The bytes the host's end took.
+size_t CBoardThread::Deliver(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) {
-    return true;
+    return 0;
   }
   long written = m_port.Write(bytes.data(), bytes.size());
-  if (written > 0) {
-    m_pacer.Sent(static_cast<size_t>(written));
-  }
   if (written >= 0 && static_cast<size_t>(written) < bytes.size()) {
     m_writeBlocked = true;
   } else if (written < 0 && errno == EAGAIN) {
     m_writeBlocked = true;
   } else if (written < 0) {
     m_pacer.Clear();  // the host has gone; its close is on the way
+    m_adapter.Clear();
+    return 0;
   }
-  return true;
+  return written > 0 ? static_cast<size_t>(written) : 0;
 }
 
 void CBoardThread::HangUp() {

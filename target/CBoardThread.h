@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "target/CBurstClock.h"
 #include "target/CPacer.h"
 #include "target/CPtyPort.h"
 #include "target/CSimBoard.h"
@@ -13,9 +14,10 @@
 
 namespace sim {
 
-// The board's thread and everything it shares. The thread owns the line and the pacer; the
-// flash, the engine and the run's report are shared with callers under m_mutex, which the
-// thread holds only while it takes in one chunk of received bytes or a session change.
+// The board's thread and everything it shares. The thread owns the line, the pacer and the
+// adapter's burst clock; the flash, the engine and the run's report are shared with callers
+// under m_mutex, which the thread holds only while it takes in one chunk of received bytes or
+// a session change.
 class CBoardThread {
  public:
   explicit CBoardThread(BoardConfig config);
@@ -48,13 +50,17 @@ class CBoardThread {
   void ReadInput();
   void DrainInput();
   void Feed(const unsigned char* bytes, size_t count);
+  std::optional<CPacer::Clock::time_point> NextWrite() const;
   bool WriteDue();
+  bool WriteThroughAdapter(CPacer::Clock::time_point now);
+  size_t Deliver(const std::vector<uint8_t>& bytes);
   void HangUp();
   void Tell(const std::function<void(const std::string&)>& to, const std::string& line) const;
 
   const BoardConfig m_config;
   CPtyPort m_port;
   CPacer m_pacer;
+  CBurstClock m_adapter;        // off unless a latency is set
   bool m_writeBlocked = false;  // the host's input queue is full; wait until it reads
   std::thread m_thread;
   std::string m_linkPlaced;

@@ -13,10 +13,11 @@ constexpr size_t kBatch = 8;
 
 }  // namespace
 
-CPacer::CPacer(int baud)
+CPacer::CPacer(int baud, int latencyMs)
     : m_byteTime(baud > 0 ? std::chrono::duration_cast<Clock::duration>(
                                 std::chrono::duration<double>(double(kBitsPerByte) / baud))
-                          : Clock::duration::zero()) {}
+                          : Clock::duration::zero()),
+      m_hangUpGrace(kHangUpGrace + std::chrono::milliseconds(latencyMs)) {}
 
 CPacer::Clock::time_point CPacer::NextDue() const {
   size_t last = 0;
@@ -32,10 +33,10 @@ void CPacer::Queue(const Outbox& out, Clock::time_point now) {
   for (const Outgoing& item : out) {
     switch (item.kind) {
       case Outgoing::Kind::Pause:
-        start += std::chrono::milliseconds(item.pauseMs);
+        start += item.pause;
         break;
       case Outgoing::Kind::HangUp:
-        m_items.push_back({start + kHangUpGrace, true, 0});
+        m_items.push_back({start + m_hangUpGrace, true, 0});
         break;
       case Outgoing::Kind::Byte:
         start += m_byteTime;

@@ -21,7 +21,9 @@ class CPacer {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit CPacer(int baud);
+  // latencyMs: how long an adapter may hold bytes after their time on the line; a hang-up
+  // leaves them that much longer to reach the host.
+  CPacer(int baud, int latencyMs);
 
   void Queue(const Outbox& out, Clock::time_point now);
   bool Empty() const { return m_items.empty(); }
@@ -41,6 +43,7 @@ class CPacer {
   };
 
   Clock::duration m_byteTime;
+  Clock::duration m_hangUpGrace;
   Clock::time_point m_lineFree;  // when the last queued byte has gone out
   std::deque<Item> m_items;
 };

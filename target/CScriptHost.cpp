@@ -49,6 +49,7 @@ bool CScriptHost::Fail(const std::string& error) {
 bool CScriptHost::Open(const std::string& path, const std::function<void(termios&)>& adjust) {
   Close();
   m_dead = false;
+  m_bytesRead = 0;
   m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (m_fd < 0) {
     return Fail("cannot open " + path + ": " + std::strerror(errno));
@@ -104,6 +105,7 @@ std::vector<uint8_t> CScriptHost::Read(size_t count, int timeoutMs) {
     long got = ::read(m_fd, buffer, std::min(sizeof buffer, count - bytes.size()));
     if (got > 0) {
       bytes.insert(bytes.end(), buffer, buffer + got);
+      m_bytesRead += static_cast<std::size_t>(got);
       continue;
     }
     if (got == 0 || errno != EAGAIN) {
@@ -116,6 +118,21 @@ std::vector<uint8_t> CScriptHost::Read(size_t count, int timeoutMs) {
     }
   }
   return bytes;
+}
+
+std::vector<uint8_t> CScriptHost::ReadSome(int timeoutMs) {
+  pollfd fd{m_fd, POLLIN, 0};
+  if (m_dead || ::poll(&fd, 1, timeoutMs) <= 0) {
+    return {};
+  }
+  uint8_t buffer[4096];
+  long got = ::read(m_fd, buffer, sizeof buffer);
+  if (got <= 0) {
+    m_dead = got == 0 || errno != EAGAIN;
+    return {};
+  }
+  m_bytesRead += static_cast<std::size_t>(got);
+  return std::vector<uint8_t>(buffer, buffer + got);
 }
 
 std::vector<uint8_t> CScriptHost::ReadUntilQuiet(int quietMs) {

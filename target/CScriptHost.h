@@ -36,9 +36,13 @@ class CScriptHost {
   bool Write(const std::vector<uint8_t>& bytes);
   // Up to count bytes: returns when they are all there or after timeoutMs in all.
   std::vector<uint8_t> Read(size_t count, int timeoutMs);
+  // What one read of the line gives once something has arrived: the bytes there by then.
+  // Empty after timeoutMs without any.
+  std::vector<uint8_t> ReadSome(int timeoutMs);
   // Whatever arrives until the line has been quiet for quietMs.
   std::vector<uint8_t> ReadUntilQuiet(int quietMs);
-  bool LineDead() const { return m_dead; }  // the board's end has closed
+  bool LineDead() const { return m_dead; }               // the board's end has closed
+  std::size_t BytesRead() const { return m_bytesRead; }  // since Open
 
   // Protocol steps; each false with Error() set when the board's answer is not the expected.
   bool Sync();  // one 0x0D, answer 0xAA
@@ -58,6 +62,7 @@ class CScriptHost {
 
   int m_fd = -1;
   bool m_dead = false;
+  std::size_t m_bytesRead = 0;
   std::string m_error;
 };
 

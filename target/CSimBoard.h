@@ -71,6 +71,12 @@ struct Faults {
   std::optional<ByteSite> hangUpAt;      // the board closes its end on receiving this byte
 };
 
+// How long Clear, Erase and Program keep the flash busy before they answer their status.
+enum class FlashTiming {
+  Instant,  // the status follows at once
+  Real,     // the durations of a small on-chip flash (DeviceRows.h), per sector or word
+};
+
 enum class StartState {
   Erased,
   Programmed,  // BoardConfig::coffPath written into the erased flash
@@ -79,7 +85,11 @@ enum class StartState {
 struct BoardConfig {
   uint16_t din = 0x0510;  // the DIN word the kernel reports; its row picks the flash layout
   int baud = 38400;       // pacing of every byte the board sends; 0 = as fast as possible
-  std::string linkPath;   // when not empty, a symbolic link to the host's end is kept here
+  // When above 0, what the line has carried reaches the host in bursts at most this many
+  // milliseconds apart, as through a USB serial adapter's latency timer.
+  int latencyMs = 0;
+  FlashTiming flashTiming = FlashTiming::Instant;
+  std::string linkPath;  // when not empty, a symbolic link to the host's end is kept here
   Faults faults;
   StartState start = StartState::Erased;
   std::string coffPath;  // for StartState::Programmed
@@ -115,6 +125,7 @@ struct Report {
   unsigned largestBlock = 0;  // words in the largest data block received
   std::optional<uint8_t> lastBlockStatus;
   std::vector<uint16_t> flagWords;  // every last-block flag word received, in order
+  unsigned bytesSent = 0;           // every byte the board chose to send the host, echoes included
   std::vector<std::string> faults;  // every fault injected, in order
   std::string streamMismatch;       // the first difference from the board's own images
   bool hungUp = false;              // the board closed the line

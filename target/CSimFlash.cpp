@@ -34,13 +34,16 @@ bool CSimFlash::Set(uint32_t address, uint16_t value) {
   return true;
 }
 
-void CSimFlash::Fill(uint16_t sectorMask, uint16_t value) {
+int CSimFlash::Fill(uint16_t sectorMask, uint16_t value) {
+  int filled = 0;
   for (int sector = 0; sector < m_row.sectors; ++sector) {
     if (sectorMask & (1u << sector)) {
       auto first = m_words.begin() + static_cast<long>(sector * kSectorWords);
       std::fill(first, first + kSectorWords, value);
+      ++filled;
     }
   }
+  return filled;
 }
 
 bool CSimFlash::InSelectedSector(uint32_t address, uint16_t sectorMask) const {

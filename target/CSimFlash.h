@@ -26,8 +26,8 @@ class CSimFlash {
   // Start-state writes go straight into the cell; false outside the flash.
   bool Set(uint32_t address, uint16_t value);
   // Sector n takes part when bit n of the mask is set; bits beyond the row's sectors are
-  // ignored.
-  void Fill(uint16_t sectorMask, uint16_t value);
+  // ignored. Returns the number of sectors filled.
+  int Fill(uint16_t sectorMask, uint16_t value);
   // Programs one word the way flash does (bits only go from 1 to 0); returns a status.
   uint8_t Program(uint32_t address, uint16_t value, uint16_t sectorMask);
   std::array<uint16_t, kPasswordWords> Passwords() const;

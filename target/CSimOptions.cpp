@@ -14,10 +14,15 @@ namespace {
 
 const std::set<std::string> kSwitches = {"--help", "-h", "--version", "--no-sync-answer", "--run"};
 const std::set<std::string> kValued = {
-    "--din",        "--baud",         "--link",           "--flash-out",    "--program-from",
-    "--lock-file",  "--write-algos",  "--sync-answer",    "--packet-extra", "--echo-drop",
-    "--echo-alter", "--hang-up",      "--first-true",     "--second-true",  "--packet-bytes",
-    "--status",     "--status-delay", "--no-flag-answer", "--verify"};
+    "--din",          "--baud",         "--link",           "--flash-out",    "--program-from",
+    "--lock-file",    "--write-algos",  "--sync-answer",    "--packet-extra", "--echo-drop",
+    "--echo-alter",   "--hang-up",      "--first-true",     "--second-true",  "--packet-bytes",
+    "--status",       "--status-delay", "--no-flag-answer", "--verify",       "--latency",
+    "--flash-timing", "--boards",       "--board"};
+// Options of the whole program rather than of a board.
+const std::set<std::string> kProgramOptions = {"--boards",    "--baud",   "--link",
+                                               "--flash-out", "--verify", "--write-algos"};
+constexpr unsigned long kMaxLatencyMs = 1000;
 
 std::optional<unsigned long> Number(std::string text, int base, unsigned long largest) {
   if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -104,82 +109,8 @@ bool Invalid(const std::string& option, const std::string& value, std::string& e
   return false;
 }
 
-}  // namespace
-
-bool CSimOptions::Parse(const std::vector<std::string>& arguments, std::string& error) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    std::string option = arguments[i];
-    std::string value;
-    size_t equals = option.find('=');
-    bool inlineValue = option.rfind("--", 0) == 0 && equals != std::string::npos;
-    if (inlineValue) {
-      value = option.substr(equals + 1);
-      option = option.substr(0, equals);
-    }
-    if (!kSwitches.count(option) && !kValued.count(option)) {
-      error = option.rfind("-", 0) == 0 ? "unknown option " + option
-                                        : "unexpected argument '" + option + "'";
-      return false;
-    }
-    if (kValued.count(option) && !inlineValue) {
-      if (i + 1 == arguments.size()) {
-        error = option + " needs a value";
-        return false;
-      }
-      value = arguments[++i];
-    }
-    if (!Apply(option, value, error)) {
-      return false;
-    }
-  }
-  if (m_board.start == StartState::Programmed && m_board.coffPath.empty()) {
-    error = "--program-from needs a file";
-    return false;
-  }
-  return true;
-}
-
-bool CSimOptions::Apply(const std::string& option, const std::string& value, std::string& error) {
-  if (option == "--help" || option == "-h") {
-    m_help = true;
-  } else if (option == "--version") {
-    m_version = true;
-  } else if (option == "--run") {
-    m_run = true;
-  } else if (option == "--din") {
-    std::optional<unsigned long> din = Number(value, 16, 0xFFFF);
-    if (!din) {
-      return Invalid(option, value, error);
-    }
-    m_board.din = static_cast<uint16_t>(*din);
-  } else if (option == "--baud") {
-    std::optional<unsigned long> baud = Number(value, 10, 4000000);
-    if (!baud) {
-      return Invalid(option, value, error);
-    }
-    m_board.baud = static_cast<int>(*baud);
-  } else if (option == "--link") {
-    m_board.linkPath = value;
-  } else if (option == "--flash-out") {
-    m_flashOut = value;
-  } else if (option == "--verify") {
-    m_verify = value;
-  } else if (option == "--program-from") {
-    m_board.start = StartState::Programmed;
-    m_board.coffPath = value;
-  } else if (option == "--lock-file") {
-    return ReadLockFile(value, error);
-  } else if (option == "--write-algos") {
-    m_algosDir = value.empty() || value.back() == '/' ? value : value + "/";
-  } else {
-    return ApplyFault(option, value, error);
-  }
-  return true;
-}
-
-bool CSimOptions::ApplyFault(const std::string& option, const std::string& value,
-                             std::string& error) {
-  Faults& faults = m_board.faults;
+bool ApplyFault(Faults& faults, const std::string& option, const std::string& value,
+                std::string& error) {
   std::string where;
   std::string amount;
   if (option == "--no-sync-answer") {
@@ -250,7 +181,7 @@ bool CSimOptions::ApplyFault(const std::string& option, const std::string& value
 
 // Four hexadecimal words, separated by blanks, commas or line ends. Taken from a file so that
 // they do not show in the process list.
-bool CSimOptions::ReadLockFile(const std::string& path, std::string& error) {
+bool ReadLockFile(const std::string& path, BoardConfig& board, std::string& error) {
   std::ifstream in(path);
   if (!in) {
     error = "cannot read the lock file " + path;
@@ -276,35 +207,208 @@ bool CSimOptions::ReadLockFile(const std::string& path, std::string& error) {
     error = "the lock file " + path + " must hold four hexadecimal words";
     return false;
   }
-  m_board.lockPasswords = passwords;
+  board.lockPasswords = passwords;
   return true;
+}
+
+// The options that describe one board: its device, start state, timing and faults.
+bool ApplyBoard(BoardConfig& board, const std::string& option, const std::string& value,
+                std::string& error) {
+  if (option == "--din") {
+    std::optional<unsigned long> din = Number(value, 16, 0xFFFF);
+    if (!din) {
+      return Invalid(option, value, error);
+    }
+    board.din = static_cast<uint16_t>(*din);
+  } else if (option == "--latency") {
+    std::optional<unsigned long> ms = Number(value, 10, kMaxLatencyMs);
+    if (!ms) {
+      return Invalid(option, value, error);
+    }
+    board.latencyMs = static_cast<int>(*ms);
+  } else if (option == "--flash-timing") {
+    if (value != "real" && value != "instant") {
+      return Invalid(option, value, error);
+    }
+    board.flashTiming = value == "real" ? FlashTiming::Real : FlashTiming::Instant;
+  } else if (option == "--program-from") {
+    board.start = StartState::Programmed;
+    board.coffPath = value;
+  } else if (option == "--lock-file") {
+    return ReadLockFile(value, board, error);
+  } else {
+    return ApplyFault(board.faults, option, value, error);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CSimOptions::Parse(const std::vector<std::string>& arguments, std::string& error) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string option = arguments[i];
+    std::string value;
+    size_t equals = option.find('=');
+    bool inlineValue = option.rfind("--", 0) == 0 && equals != std::string::npos;
+    if (inlineValue) {
+      value = option.substr(equals + 1);
+      option = option.substr(0, equals);
+    }
+    if (!kSwitches.count(option) && !kValued.count(option)) {
+      error = option.rfind("-", 0) == 0 ? "unknown option " + option
+                                        : "unexpected argument '" + option + "'";
+      return false;
+    }
+    if (kValued.count(option) && !inlineValue) {
+      if (i + 1 == arguments.size()) {
+        error = option + " needs a value";
+        return false;
+      }
+      value = arguments[++i];
+    }
+    if (!Apply(option, value, error)) {
+      return false;
+    }
+  }
+  for (const BoardConfig& board : m_boards) {
+    if (board.start == StartState::Programmed && board.coffPath.empty()) {
+      error = "--program-from needs a file";
+      return false;
+    }
+  }
+  NameLinks();
+  return true;
+}
+
+bool CSimOptions::Apply(const std::string& option, const std::string& value, std::string& error) {
+  if (option == "--help" || option == "-h") {
+    m_help = true;
+  } else if (option == "--version") {
+    m_version = true;
+  } else if (option == "--run") {
+    m_run = true;
+  } else if (option == "--board") {
+    return SelectBoard(value, error);
+  } else if (kProgramOptions.count(option)) {
+    if (m_selected) {
+      error = option + " applies to every board: give it before the first --board";
+      return false;
+    }
+    return ApplyProgram(option, value, error);
+  } else if (m_selected) {
+    return ApplyBoard(m_boards[*m_selected], option, value, error);
+  } else {
+    for (BoardConfig& board : m_boards) {
+      if (!ApplyBoard(board, option, value, error)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool CSimOptions::ApplyProgram(const std::string& option, const std::string& value,
+                               std::string& error) {
+  if (option == "--boards") {
+    return SetBoardCount(value, error);
+  }
+  if (option == "--baud") {
+    std::optional<unsigned long> baud = Number(value, 10, 4000000);
+    if (!baud) {
+      return Invalid(option, value, error);
+    }
+    for (BoardConfig& board : m_boards) {
+      board.baud = static_cast<int>(*baud);
+    }
+  } else if (option == "--link") {
+    m_link = value;
+  } else if (option == "--flash-out") {
+    m_flashOut = value;
+  } else if (option == "--verify") {
+    m_verify = value;
+  } else if (option == "--write-algos") {
+    m_algosDir = value.empty() || value.back() == '/' ? value : value + "/";
+  }
+  return true;
+}
+
+// Every board so far has had the same options, so the new boards start as copies of the first.
+bool CSimOptions::SetBoardCount(const std::string& value, std::string& error) {
+  std::optional<unsigned long> count = Number(value, 10, kMaxBoards);
+  if (!count || *count == 0) {
+    return Invalid("--boards", value, error);
+  }
+  m_boards.resize(*count, m_boards.front());
+  return true;
+}
+
+bool CSimOptions::SelectBoard(const std::string& value, std::string& error) {
+  std::optional<unsigned long> number = Number(value, 10, kMaxBoards);
+  if (!number || *number == 0) {
+    return Invalid("--board", value, error);
+  }
+  if (*number > m_boards.size()) {
+    error = "there is no board " + value + " of " + std::to_string(m_boards.size()) +
+            " (give --boards before --board)";
+    return false;
+  }
+  m_selected = *number - 1;
+  return true;
+}
+
+void CSimOptions::NameLinks() {
+  for (size_t i = 0; i < m_boards.size() && !m_link.empty(); ++i) {
+    m_boards[i].linkPath = m_boards.size() == 1 ? m_link : m_link + std::to_string(i + 1);
+  }
+}
+
+std::string CSimOptions::FlashOutOf(size_t index) const {
+  if (m_flashOut.empty() || m_boards.size() == 1) {
+    return m_flashOut;
+  }
+  return m_flashOut + std::to_string(index + 1);
 }
 
 std::string CSimOptions::Usage() {
   return R"(Usage: kestrin-sim [options]
 
 A simulated KORVAN-VX7X board on a pseudo-terminal. Prints the path of the host's end of the
-line, then one summary line per run (each time the host closes the line).
+line (one line per board), then one summary line per run (each time the host closes the
+line).
 
-Board:
-  --din HEX              DIN word the kernel reports (default 0510; 0520 and 0810 have
-                         code security)
-  --baud N               pace what the board sends at N baud, 8N1 (default 38400; 0 = as
+Program:
+  --boards N             run N independent boards (1 to 32, default 1), each on its own
+                         pseudo-terminal: their paths are printed one a line in board
+                         order, and with N > 1 every summary and verify line starts with
+                         board=K
+  --baud N               pace what the boards send at N baud, 8N1 (default 38400; 0 = as
                          fast as possible)
-  --link PATH            keep a symbolic link to the host's end at PATH
-  --flash-out FILE       write the flash to FILE at exit and on SIGUSR1
+  --link PATH            keep a symbolic link to the host's end at PATH; with N > 1 boards
+                         at PATH1 ... PATHN
+  --flash-out FILE       write the flash to FILE at exit and on SIGUSR1; with N > 1 boards
+                         to FILE1 ... FILEN
   --verify FILE          at exit, say whether the flash holds this COFF program (exit
-                         code 3 when it does not)
-  --program-from FILE    start with the flash holding this COFF program
-  --lock-file FILE       start locked: FILE holds the four password words (hex) for
-                         0x0040..0x0043
+                         code 3 when it does not, on any board)
   --write-algos DIR      write the Algos tree under DIR and exit (with --run: then run)
-  --run                  run the board after --write-algos
+  --run                  run the boards after --write-algos
   -h, --help             this text
   --version              print the program's version
 
-Faults (STREAM is run, kernel, security, clear, erase, program or block; byte N counts
-from 0 within it; blocks count from 0):
+Board (before any --board: every board; after --board K: board K only):
+  --board K              the board (1 to N) that the board options which follow are for
+  --din HEX              DIN word the kernel reports (default 0510; 0520 and 0810 have
+                         code security)
+  --latency MS           hand what the board sends to the host in bursts at most every MS
+                         milliseconds, as a USB serial adapter does (0 to 1000; default 0,
+                         off; 16 is a common adapter setting)
+  --flash-timing real|instant  real: Clear, Erase and Program take the time a small
+                         on-chip flash takes before their status (default instant)
+  --program-from FILE    start with the flash holding this COFF program
+  --lock-file FILE       start locked: FILE holds the four password words (hex) for
+                         0x0040..0x0043
+
+Faults, board options too (STREAM is run, kernel, security, clear, erase, program or
+block; byte N counts from 0 within it; blocks count from 0):
   --no-sync-answer       never answer the sync byte
   --sync-answer HEX[,HEX...]  answer the sync with these bytes instead of AA
   --echo-drop STREAM:N   do not echo byte N of STREAM
@@ -315,10 +419,12 @@ from 0 within it; blocks count from 0):
   --packet-bytes N       send only the first N (0 to 5) bytes of the DIN packet
   --status WHERE:HEX     answer this non-zero status at WHERE (clear, erase or block:N)
                          without doing the work
-  --status-delay WHERE:MS  send the status at WHERE only after MS milliseconds
+  --status-delay WHERE:MS  send the status at WHERE only after MS milliseconds more
   --no-flag-answer N|last  do not answer the last-block flag word of block N (or the
                          word 1 that ends the run)
   --hang-up STREAM:N     close the line on receiving byte N of STREAM
+
+Example: kestrin-sim --boards 4 --link /tmp/b --board 3 --hang-up block:2
 )";
 }
 

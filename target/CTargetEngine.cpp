@@ -14,7 +14,11 @@ constexpr size_t kSectorCommandBytes = 2;
 constexpr size_t kBlockHeaderBytes = 4;
 
 Outgoing ByteOut(uint8_t byte) {
-  return {Outgoing::Kind::Byte, byte, 0};
+  return {Outgoing::Kind::Byte, byte, {}};
+}
+
+Outgoing Pause(std::chrono::microseconds time) {
+  return {Outgoing::Kind::Pause, 0, time};
 }
 
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
@@ -51,8 +55,9 @@ void CTargetEngine::Receive(uint8_t byte, Outbox& out) {
     return;
   }
   uint32_t run = m_runBytes++;
-  // The boot loader answers the first sync byte of a burst; the rest of that burst is
-  // dropped rather than taken as the start of the kernel.
+  // The boot loader answers the first sync byte; more of them, until the kernel's first byte,
+  // are the host still knocking while the answer was on its way (a USB adapter holds it back
+  // for its latency), and are dropped rather than taken as the start of the kernel.
   if (m_discardSync && byte == kSync) {
     return;
   }
@@ -63,7 +68,7 @@ void CTargetEngine::Receive(uint8_t byte, Outbox& out) {
     Fault("hang-up:" + ByteSiteName(*m_faults.hangUpAt));
     m_report->hungUp = true;
     m_state = State::HungUp;
-    out.push_back({Outgoing::Kind::HangUp, 0, 0});
+    out.push_back({Outgoing::Kind::HangUp, 0, {}});
     return;
   }
   switch (m_state) {
@@ -147,11 +152,15 @@ void CTargetEngine::SendWord(uint16_t word, Outbox& out) {
   out.push_back(ByteOut(static_cast<uint8_t>(word >> 8)));
 }
 
-void CTargetEngine::SendStatus(const StatusSite& site, uint8_t status, Outbox& out) {
+void CTargetEngine::SendStatus(const StatusSite& site, uint8_t status,
+                               std::chrono::microseconds busy, Outbox& out) {
+  if (m_config.flashTiming == FlashTiming::Real && busy.count() > 0) {
+    out.push_back(Pause(busy));
+  }
   if (m_faults.statusDelay && At(m_faults.statusDelay->at, site)) {
     Fault("status-delay:" + StatusSiteName(site) + ":" +
           std::to_string(m_faults.statusDelay->delayMs));
-    out.push_back({Outgoing::Kind::Pause, 0, m_faults.statusDelay->delayMs});
+    out.push_back(Pause(std::chrono::milliseconds(m_faults.statusDelay->delayMs)));
   }
   out.push_back(ByteOut(status));
 }
@@ -179,9 +188,10 @@ void CTargetEngine::OnBoot(uint8_t byte, Outbox& out) {
       out.push_back(ByteOut(answer));
     }
   }
-  m_discardSync = true;
   m_report->reached = Phase::Kernel;
   StartStream(KernelStream(KernelFile()), State::Kernel);
+  // Only while that cannot be mistaken for the kernel's own first byte.
+  m_discardSync = m_expected.empty() || m_expected.front() != kSync;
 }
 
 void CTargetEngine::OnStream(uint8_t byte, Outbox& out) {
@@ -277,17 +287,19 @@ void CTargetEngine::RunAlgorithm(Outbox& out) {
   bool clear = m_algo == Algo::Clear;
   StatusSite site{clear ? StatusOf::Clear : StatusOf::Erase, 0};
   uint8_t status = kStatusOk;
+  std::chrono::microseconds busy{0};
   if (m_faults.status && At(m_faults.status->at, site)) {
     status = m_faults.status->code;
     Fault("status:" + StatusSiteName(site) + ":" + Hex(status, 2));
   } else if (Refused()) {
     status = kStatusLocked;
   } else {
-    m_flash.Fill(m_sectorMask, clear ? 0x0000 : 0xFFFF);
+    int sectors = m_flash.Fill(m_sectorMask, clear ? 0x0000 : 0xFFFF);
+    busy = sectors * (clear ? kClearPerSector : kErasePerSector);
   }
   (clear ? m_report->clearStatus : m_report->eraseStatus) = status;
   m_report->reached = clear ? Phase::Clear : Phase::Erase;
-  SendStatus(site, status, out);
+  SendStatus(site, status, busy, out);
   if (status != kStatusOk) {
     m_state = State::Halted;
     return;
@@ -318,25 +330,28 @@ void CTargetEngine::ProgramBlock(Outbox& out) {
   m_report->largestBlock = std::max(m_report->largestBlock, static_cast<unsigned>(words.size()));
   StatusSite site{StatusOf::Block, m_blockNumber};
   uint8_t status = kStatusOk;
+  size_t tried = 0;
   if (m_faults.status && At(m_faults.status->at, site)) {
     status = m_faults.status->code;
     Fault("status:" + StatusSiteName(site) + ":" + Hex(status, 2));
   } else {
-    status = WriteBlock(address, words);
+    status = WriteBlock(address, words, tried);
   }
   ++(status == kStatusOk ? m_report->blocksProgrammed : m_report->blocksFailed);
   m_report->lastBlockStatus = status;
   m_report->reached = Phase::Blocks;
-  SendStatus(site, status, out);
+  SendStatus(site, status, static_cast<long>(tried) * kProgramPerWord, out);
   m_state = status == kStatusOk ? State::Flag : State::Halted;
 }
 
 // Word by word, as the flash takes them: the words before a failing one stay written.
-uint8_t CTargetEngine::WriteBlock(uint32_t address, const std::vector<uint16_t>& words) {
+uint8_t CTargetEngine::WriteBlock(uint32_t address, const std::vector<uint16_t>& words,
+                                  size_t& tried) {
   if (Refused()) {
     return kStatusLocked;
   }
   for (size_t i = 0; i < words.size(); ++i) {
+    ++tried;
     uint8_t status = m_flash.Program(address + static_cast<uint32_t>(i), words[i], m_sectorMask);
     if (status != kStatusOk) {
       return status;

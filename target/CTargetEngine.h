@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ struct Outgoing {
   enum class Kind { Byte, Pause, HangUp };
   Kind kind = Kind::Byte;
   uint8_t byte = 0;
-  int pauseMs = 0;
+  std::chrono::microseconds pause{0};  // for Kind::Pause: the line stays quiet this long
 };
 using Outbox = std::vector<Outgoing>;
 
@@ -31,7 +32,6 @@ class CTargetEngine {
   void BeginRun(Report* report);
   void Receive(uint8_t byte, Outbox& out);
   // Every byte that arrived together with the others has been received.
-  void EndOfChunk() { m_discardSync = false; }
 
  private:
   enum class State { Boot, Kernel, Security, Algorithm, Block, Flag, Done, Halted, HungUp };
@@ -48,7 +48,9 @@ class CTargetEngine {
   void Fault(const std::string& what);
   void Echo(uint8_t byte, Outbox& out);
   void SendWord(uint16_t word, Outbox& out);
-  void SendStatus(const StatusSite& site, uint8_t status, Outbox& out);
+  // busy: how long the flash worked before the status, kept only with real flash timing.
+  void SendStatus(const StatusSite& site, uint8_t status, std::chrono::microseconds busy,
+                  Outbox& out);
 
   void OnBoot(uint8_t byte, Outbox& out);
   void OnStream(uint8_t byte, Outbox& out);
@@ -62,7 +64,8 @@ class CTargetEngine {
   void FinishSecurity();
   void RunAlgorithm(Outbox& out);
   void ProgramBlock(Outbox& out);
-  uint8_t WriteBlock(uint32_t address, const std::vector<uint16_t>& words);
+  // tried: the words the flash was asked to program, the failing one included.
+  uint8_t WriteBlock(uint32_t address, const std::vector<uint16_t>& words, size_t& tried);
   bool Refused() const { return m_locked && !m_unlocked; }
   uint16_t WordAt(const std::vector<uint8_t>& bytes, size_t word) const;
 

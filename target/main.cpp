@@ -1,4 +1,4 @@
-// kestrin-sim: the simulated board as a program.
+// kestrin-sim: the simulated boards as a program.
 #include <signal.h>
 
 #include <cstdio>
@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "KestrinVersion.h"
-#include "target/CSimBoard.h"
+#include "target/CBoardGroup.h"
 #include "target/CSimOptions.h"
-#include "target/FlashVerify.h"
 
 namespace {
 
@@ -21,27 +20,7 @@ void Say(std::FILE* stream, const std::string& line) {
   std::fflush(stream);
 }
 
-void WriteFlash(const sim::CSimBoard& board, const std::string& path) {
-  std::string error;
-  if (path.empty()) {
-    Say(stderr, "kestrin-sim: no --flash-out file to write the flash to");
-  } else if (!board.WriteFlashFile(path, error)) {
-    Say(stderr, "kestrin-sim: " + error);
-  }
-}
-
-// 0 when nothing was to be verified or the flash holds the file, else kVerifyFailed.
-int Verify(const sim::CSimBoard& board, const std::string& path) {
-  if (path.empty()) {
-    return 0;
-  }
-  std::string line;
-  bool holds = sim::VerifyFlash(board, path, line);
-  Say(stdout, line);
-  return holds ? 0 : kVerifyFailed;
-}
-
-// The board thread inherits the blocked set, so the signals reach only sigtimedwait below.
+// The board threads inherit the blocked set, so the signals reach only sigtimedwait below.
 sigset_t BlockedSignals() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -52,39 +31,33 @@ sigset_t BlockedSignals() {
   return signals;
 }
 
-void Serve(sim::CSimBoard& board, const sigset_t& signals, const std::string& flashOut) {
+// Until a signal ends the program, or every board has hung up.
+void Serve(const sim::CBoardGroup& boards, const sigset_t& signals) {
   const timespec wait{0, kSignalWaitNs};
-  while (!board.HungUp()) {
+  while (!boards.AllHungUp()) {
     int signal = sigtimedwait(&signals, nullptr, &wait);
     if (signal == SIGUSR1) {
-      WriteFlash(board, flashOut);
+      boards.WriteFlashFiles();
     } else if (signal == SIGINT || signal == SIGTERM) {
       return;
     }
   }
 }
 
-int RunBoard(const sim::CSimOptions& options, const sigset_t& signals) {
-  sim::BoardConfig config = options.Board();
-  config.onRunEnd = [](const std::string& line) { Say(stdout, line); };
-  config.onProblem = [](const std::string& line) { Say(stderr, "kestrin-sim: " + line); };
-  sim::CSimBoard board(config);
+int RunBoards(const sim::CSimOptions& options, const sigset_t& signals) {
+  sim::CBoardGroup boards(
+      options, [](const std::string& line) { Say(stdout, line); },
+      [](const std::string& line) { Say(stderr, "kestrin-sim: " + line); });
   std::string error;
-  if (!board.Start(error)) {
+  if (!boards.Start(error)) {
     Say(stderr, "kestrin-sim: " + error);
     return 1;
   }
-  Say(stdout, board.DevicePath());
-  Serve(board, signals, options.FlashOut());
-  board.Stop();
-  sim::Report last = board.LastRun();
-  if (last.run > 0 && !last.hostClosed && !last.hungUp) {
-    Say(stdout, board.Summary());
+  for (const std::string& path : boards.DevicePaths()) {
+    Say(stdout, path);
   }
-  if (!options.FlashOut().empty()) {
-    WriteFlash(board, options.FlashOut());
-  }
-  return Verify(board, options.VerifyPath());
+  Serve(boards, signals);
+  return boards.Finish() ? 0 : kVerifyFailed;
 }
 
 }  // namespace
@@ -114,5 +87,5 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  return RunBoard(options, signals);
+  return RunBoards(options, signals);
 }

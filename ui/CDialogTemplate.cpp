@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QTextLayout>
 
 namespace {
 
@@ -11,6 +12,38 @@ int AverageCharWidth(const QFontMetrics& metrics) {
   const int letters = metrics.horizontalAdvance(
       QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   return (letters / 26 + 1) / 2;
+}
+
+// The lines a paragraph takes when wrapped at width pixels.
+QStringList WrapParagraph(const QString& paragraph, const QFont& font, int width) {
+  QTextLayout layout(paragraph, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+// The narrowest width that keeps the paragraph to as many lines as width gives it.
+QStringList BalanceParagraph(const QString& paragraph, const QFont& font, int width) {
+  const QStringList widest = WrapParagraph(paragraph, font, width);
+  int low = 1;
+  int high = width;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (WrapParagraph(paragraph, font, middle).size() <= widest.size()) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return WrapParagraph(paragraph, font, high);
 }
 
 // Dialog units round the way the platform that defined them does: to the nearest pixel.
@@ -37,6 +70,31 @@ QLabel* CDialogTemplate::AddText(int id, const QString& text, int x, int y, int 
   label->setWordWrap(true);
   label->setText(text);
   return label;
+}
+
+QLabel* CDialogTemplate::AddRowLabel(const QString& text, int x, int y, int width, int height,
+                                     Qt::Alignment alignment) {
+  auto* label = Add<QLabel>(kNoId, x, y, width, height);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(alignment | Qt::AlignVCenter);
+  label->setText(text);
+  return label;
+}
+
+QLabel* CDialogTemplate::AddBalancedText(int id, const QString& text, int x, int y, int width,
+                                         int height) {
+  QLabel* label = AddText(id, QString(), x, y, width, height);
+  label->setWordWrap(false);
+  label->setText(BalancedLines(text, label->font(), label->contentsRect().width()));
+  return label;
+}
+
+QString CDialogTemplate::BalancedLines(const QString& text, const QFont& font, int width) {
+  QStringList lines;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    lines << BalanceParagraph(paragraph, font, width);
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 QRect CDialogTemplate::Pixels(const QRect& units) const {

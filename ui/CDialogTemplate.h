@@ -37,6 +37,19 @@ class CDialogTemplate {
   // A left-aligned static text: plain text, wrapped at the control's width, top-aligned.
   QLabel* AddText(int id, const QString& text, int x, int y, int width, int height);
 
+  // The label of a field on one row: one line, centred on the row so that its text lines up
+  // with the field's. alignment is Qt::AlignLeft or Qt::AlignRight.
+  QLabel* AddRowLabel(const QString& text, int x, int y, int width, int height,
+                      Qt::Alignment alignment = Qt::AlignLeft);
+
+  // A static text whose paragraphs wrap into lines of even length, so that no line is left
+  // holding a single word; its lines are fixed when it is added.
+  QLabel* AddBalancedText(int id, const QString& text, int x, int y, int width, int height);
+
+  // text with its paragraphs broken into the fewest lines that fit width pixels in font, each
+  // line as short as that number of lines allows.
+  static QString BalancedLines(const QString& text, const QFont& font, int width);
+
   // Dialog units to pixels.
   QRect Pixels(const QRect& units) const;
 

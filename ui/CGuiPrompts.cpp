@@ -35,6 +35,9 @@ void CGuiPrompts::Message(const std::string& text, MessageKind kind, const std::
 }
 
 void CGuiPrompts::Show(const std::string& text, MessageKind kind, const std::string& detail) {
+  if (m_observer) {
+    m_observer(text, kind);
+  }
   QMessageBox box(IconOf(kind), QStringLiteral("Kestrin"), QString(), QMessageBox::Ok,
                   QApplication::activeWindow());
   // Messages carry tabs, trailing blanks and characters such as '<' that must show as written.

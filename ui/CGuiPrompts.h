@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,9 +15,17 @@
 // handed to the window thread as values and returns at once; the box shows there.
 class CGuiPrompts : public QObject, public IPrompts {
  public:
+  // Told of every message box as it appears, on the window thread (the main window keeps them
+  // in its run log).
+  using MessageObserver = std::function<void(const std::string& text, MessageKind kind)>;
+
   void Message(const std::string& text, MessageKind kind, const std::string& detail) override;
   std::optional<PassWordAnswer> AskSectorsAndPasswords(const PassWordRequest& request) override;
 
+  void SetMessageObserver(MessageObserver observer) { m_observer = std::move(observer); }
+
  private:
   void Show(const std::string& text, MessageKind kind, const std::string& detail);
+
+  MessageObserver m_observer;
 };

@@ -3,10 +3,9 @@
 #include <QAction>
 #include <QApplication>
 
-#include "serial/CPosixTtyLine.h"
+#include "serial/DeviceLine.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CKestrinDoc.h"
-#include "ui/CKestrinView.h"
 #include "ui/CMainFrame.h"
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
@@ -15,6 +14,7 @@ CKestrinApp::CKestrinApp() : m_portMap(m_settings) {}
 
 // The window goes before the document it shows.
 CKestrinApp::~CKestrinApp() {
+  m_prompts.SetMessageObserver(nullptr);
   m_pMainFrame.reset();
   m_pDocument.reset();
 }
@@ -30,13 +30,15 @@ bool CKestrinApp::InitInstance() {
   }
   // The map reads the settings at every open, so a device chosen in the port dialog is used by
   // the next run.
-  m_pMainFrame = std::make_unique<CMainFrame>(m_prompts, m_settings,
-                                              CPosixTtyLine::OpenerFor(m_portMap.Resolver()));
+  m_pMainFrame =
+      std::make_unique<CMainFrame>(m_prompts, m_settings, DeviceLineOpener(m_portMap.Resolver()));
   if (m_pMainFrame->OnCreate() != 0) {
     return false;
   }
-  m_pMainFrame->setCentralWidget(new CKestrinView);
   m_pMainFrame->UpdateFrameTitle(*m_pDocument);
+  CRunLog& log = m_pMainFrame->RunPanel().Log();
+  m_prompts.SetMessageObserver(
+      [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
   QObject::connect(m_pMainFrame->Action(res::ID_APP_ABOUT), &QAction::triggered, m_pMainFrame.get(),
                    [this] { OnAppAbout(); });
   m_pMainFrame->show();

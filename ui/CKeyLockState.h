@@ -1,21 +1,21 @@
 #pragma once
 
 #include <optional>
-#include <string>
 
-// Whether Caps Lock, Num Lock and Scroll Lock are on, read from the keyboard lights that the
-// kernel exposes (<leds dir>/<device>::capslock/brightness and so on). The display server sets
-// those lights on every keyboard it drives, so this works under any of them; on a machine with
-// no such lights (a virtual machine, a test run) the state is unknown.
+// Whether Caps Lock, Num Lock and Scroll Lock are on, as the window system keeps them for the
+// keyboard. One implementation per window system, chosen by the build: X11 (through Qt's native
+// interface and XKB; CKeyLockStateX11.cpp), Windows (CKeyLockStateWin.cpp), and none elsewhere
+// (CKeyLockStateNone.cpp). Where the program runs on a platform that gives no such query (the
+// offscreen platform, Wayland), the state is unknown rather than guessed.
+//
+// Used on the window thread, after the application object exists.
 class CKeyLockState {
  public:
   enum class Lock { Caps, Num, Scroll };
 
-  explicit CKeyLockState(std::string ledsDir = "/sys/class/leds");
+  CKeyLockState() = default;
+  virtual ~CKeyLockState() = default;
 
-  // On when any keyboard's light is on; std::nullopt when no keyboard shows this light.
+  // std::nullopt when the window system does not tell.
   std::optional<bool> IsOn(Lock lock) const;
-
- private:
-  std::string m_strLedsDir;
 };

@@ -1,11 +1,16 @@
 #include "ui/CMainFrame.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QUrl>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +19,11 @@
 #include "platform/Paths.h"
 #include "platform/SettingsNames.h"
 #include "platform/SharedTexts.h"
+#include "serial/CComPortMap.h"
 #include "ui/CKestrinDoc.h"
+#include "ui/CKestrinView.h"
 #include "ui/CPortDialog.h"
+#include "ui/CReceivedCharsDialog.h"
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
 
@@ -28,27 +36,26 @@ using settings_names::kProfileSection;
 // quarter of a second is quick enough to look immediate.
 constexpr int kIndicatorRefreshMs = 250;
 
-std::optional<std::string> RunFileDialog(QFileDialog& dialog) {
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-    return std::nullopt;
-  }
-  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+const char* const kIdleText = "Ready";
+// Why Program Flash is grey, and where the user chooses a port.
+const char* const kPortMenuPath = "Edit > Port Settings (Ctrl+S)";
+
+// The first of the recent files' commands, as the classic framework numbers them.
+constexpr int kFirstRecentFileId = 57616;
+
+bool AskYesNo(const std::string& question) {
+  return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Kestrin"),
+                               QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::optional<std::string> ChooseCoffFile(const std::string& initialFolder) {
-  QFileDialog dialog(nullptr, QStringLiteral("Select the COFF file to be programmed "),
-                     QFile::decodeName(initialFolder.c_str()));
-  dialog.setNameFilters({QStringLiteral("Coff Files (*.out)"), QStringLiteral("All Files (*)")});
-  dialog.setDefaultSuffix(QStringLiteral("out"));
-  return RunFileDialog(dialog);
+// "/home/ana/fw/" from a folder chosen as "/home/ana/fw": Algos paths are appended directly.
+std::string AsHomeFolder(const std::string& folder) {
+  return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
-// Any existing file will do: its folder becomes the home directory.
-std::optional<std::string> ChooseHomeFile(const std::string& initialFolder) {
-  QFileDialog dialog(nullptr, QString(), QFile::decodeName(initialFolder.c_str()));
-  return RunFileDialog(dialog);
+bool Exists(const std::string& path) {
+  return QFileInfo::exists(QFile::decodeName(path.c_str()));
 }
 
 }  // namespace
@@ -56,17 +63,31 @@ std::optional<std::string> ChooseHomeFile(const std::string& initialFolder) {
 CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOpener opener,
                        QWidget* parent)
     : QMainWindow(parent),
-      m_chooseCoffFile(ChooseCoffFile),
-      m_chooseHomeFile(ChooseHomeFile),
+      m_chooseCoffFile(
+          [this](const std::string& folder) { return m_fileChooser.OpenCoffFile(folder); }),
+      m_chooseHomeFolder([this](const std::string& folder) {
+        return m_fileChooser.ChooseFolder("Set Home Directory", folder);
+      }),
+      m_askYesNo(AskYesNo),
       m_prompts(prompts),
       m_settings(settings),
+      m_fileChooser(settings),
+      m_recentFiles(settings),
       m_programmer(prompts, settings),
       m_serialPort(prompts, std::move(opener)),
       m_progressDialog(this),
-      m_ticks([this] { OnTimer(); }) {
-  m_programmer.m_nPortNumber = 0;
+      m_ticks([this] { OnTimer(); }, [this] { return NextTickAt(); }) {
+  m_serialPort.SetNewsHandler(m_ticks.NewsHandler());
+  m_redrawTimer.setSingleShot(true);
+  connect(&m_redrawTimer, &QTimer::timeout, this, [this] { Redraw(); });
   setWindowIcon(artwork::AppIcon());
-  resize(640, 480);
+  resize(720, 540);
+  m_pRunPanel = new CRunPanel(this);  // moves into the view when the window is built
+  m_pRunPanel->m_onChoosePort = [this] { Action(res::ID_PORT_SETTINGS)->trigger(); };
+  m_pRunPanel->m_onSetHome = [this] { Action(res::ID_SET_HOME_DIRECTORY)->trigger(); };
+  m_pRunPanel->Log().m_chooseSaveFile = [this](const std::string& suggested) {
+    return m_fileChooser.SaveTextFile("Save Log", suggested);
+  };
 }
 
 // A run cannot be in progress here: the progress dialog is modal, so the window cannot close
@@ -78,8 +99,14 @@ int CMainFrame::OnCreate() {
   CreateToolBar();
   CreateStatusBar();
   CreateMenu();
+  setCentralWidget(new CKestrinView(m_pRunPanel));
+  setAcceptDrops(true);
+  connect(&m_progressDialog, &QDialog::rejected, m_pRunPanel, &CRunPanel::RunCancelled);
   m_nPortChosen = 0;
   OnUpdateProgramFlash();
+  RefreshPanel();
+  const std::vector<std::string> recent = m_recentFiles.Files();
+  m_pRunPanel->ShowCoffFile(recent.empty() ? std::string() : recent.front());
   return 0;
 }
 
@@ -135,9 +162,11 @@ void CMainFrame::CreateActions() {
 
 void CMainFrame::CreateMenu() {
   QMenu* device = menuBar()->addMenu(QStringLiteral("&Device"));
+  m_pDeviceMenu = device;
   device->addAction(Action(res::ID_PROGRAM_FLASH));
   device->addSeparator();
   device->addAction(Action(res::ID_APP_EXIT));
+  RebuildRecentFiles();
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->addAction(Action(res::ID_PORT_SETTINGS));
   edit->addAction(Action(res::ID_SET_HOME_DIRECTORY));
@@ -162,17 +191,36 @@ void CMainFrame::CreateToolBar() {
     }
     QAction* action = Action(buttons[index]);
     // The picture carries its caption; in a menu it would only be squeezed.
-    action->setIcon(QIcon(artwork::ToolbarImage(static_cast<int>(index))));
     action->setIconVisibleInMenu(false);
     m_pToolBar->addAction(action);
     m_pToolBar->widgetForAction(action)->setFixedSize(artwork::kButtonWidth,
                                                       artwork::kButtonHeight);
   }
+  ApplyToolbarArtwork();
+}
+
+// Drawn for the palette in use: dark ink on a light desktop, light ink on a dark one, and sharp
+// at every scale the screens may ask for.
+void CMainFrame::ApplyToolbarArtwork() {
+  const bool onDark = palette().color(QPalette::Window).lightness() < 128;
+  const std::array<int, 3> buttons = {res::ID_PORT_SETTINGS, res::ID_PROGRAM_FLASH,
+                                      res::ID_APP_EXIT};
+  for (std::size_t index = 0; index < buttons.size(); ++index) {
+    Action(buttons[index])->setIcon(artwork::ToolbarIcon(static_cast<int>(index), onDark));
+  }
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && m_pToolBar != nullptr) {
+    ApplyToolbarArtwork();
+  }
 }
 
 void CMainFrame::CreateStatusBar() {
   // The message pane: prompts cover it while the pointer is on a command.
-  statusBar()->addWidget(new QLabel(QStringLiteral("Ready")), 1);
+  m_pIdleText = new QLabel(QString::fromLatin1(kIdleText));
+  statusBar()->addWidget(m_pIdleText, 1);
   const std::array<std::pair<int, const char*>, 3> indicators = {
       {{res::ID_INDICATOR_CAPS, "CAP"},
        {res::ID_INDICATOR_NUM, "NUM"},
@@ -193,14 +241,17 @@ void CMainFrame::CreateStatusBar() {
   m_indicatorTimer.start();
 }
 
-// Unlit when the platform does not tell the state.
+// On: the name; off: the name greyed; unknown (the window system does not tell): blank, since
+// a greyed name would claim "off".
 void CMainFrame::RefreshIndicators() {
-  const std::array<std::pair<int, CKeyLockState::Lock>, 3> locks = {
-      {{res::ID_INDICATOR_CAPS, CKeyLockState::Lock::Caps},
-       {res::ID_INDICATOR_NUM, CKeyLockState::Lock::Num},
-       {res::ID_INDICATOR_SCRL, CKeyLockState::Lock::Scroll}}};
-  for (const auto& [id, lock] : locks) {
-    m_indicators[id]->setEnabled(m_keyLocks.IsOn(lock).value_or(false));
+  const std::array<std::tuple<int, CKeyLockState::Lock, const char*>, 3> locks = {
+      {{res::ID_INDICATOR_CAPS, CKeyLockState::Lock::Caps, "CAP"},
+       {res::ID_INDICATOR_NUM, CKeyLockState::Lock::Num, "NUM"},
+       {res::ID_INDICATOR_SCRL, CKeyLockState::Lock::Scroll, "SCRL"}}};
+  for (const auto& [id, lock, name] : locks) {
+    const std::optional<bool> on = m_keyLocks.IsOn(lock);
+    m_indicators[id]->setText(on ? QString::fromLatin1(name) : QString());
+    m_indicators[id]->setEnabled(on.value_or(false));
   }
 }
 
@@ -219,8 +270,22 @@ QLabel* CMainFrame::Indicator(int id) const {
   return found == m_indicators.end() ? nullptr : found->second;
 }
 
+// While disabled, the status bar's idle text and the button's tooltip say why.
 void CMainFrame::OnUpdateProgramFlash() {
-  Action(res::ID_PROGRAM_FLASH)->setEnabled(m_nPortChosen != 0);
+  const bool enabled = m_nPortChosen != 0;
+  QAction* program = Action(res::ID_PROGRAM_FLASH);
+  program->setEnabled(enabled);
+  const QString tip = QStringLiteral("Program the flash on the Target DSP");
+  const QString menuPath = QString::fromLatin1(kPortMenuPath);
+  program->setToolTip(enabled ? tip : tip + QStringLiteral("\nChoose a port first: ") + menuPath);
+  if (m_pIdleText != nullptr) {
+    m_pIdleText->setText(enabled ? QString::fromLatin1(kIdleText)
+                                 : QStringLiteral("Ready. Program Flash needs a port first: ") +
+                                       menuPath);
+  }
+  for (QAction* recent : m_recentActions) {
+    recent->setEnabled(enabled);
+  }
 }
 
 void CMainFrame::OnProgramFlash() {
@@ -229,22 +294,21 @@ void CMainFrame::OnProgramFlash() {
       SettingsStatus::Ok) {
     lastFolder.clear();
   }
-  const std::optional<std::string> chosen = m_chooseCoffFile(lastFolder);
+  const std::optional<std::string> chosen = ChooseCoffFile(lastFolder);
   if (!chosen) {
     return;
   }
-  m_programmer.m_strUserFilePath = *chosen;
   // Remembering the folder is a convenience: a store that refuses it costs the user nothing
   // but the next dialog's starting place.
   m_settings.Write(SettingsScope::User, kProfileSection, kLastFolder,
                    paths::FolderOfChosenFile(*chosen));
-  m_programmer.m_nPercentDone = 0;
-  m_programmer.m_pPort = &m_serialPort;
-  if (m_programmer.Start() == 0) {
+  FileChosen(*chosen);
+  const RunRequest request = Request(*chosen);
+  if (m_programmer.Start(request) == 0) {
     m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
     return;
   }
-  if (!m_ticks.Start()) {
+  if (!m_ticks.Start(request.mode)) {
     m_prompts.Message(
         "Failed to start a windows system timer ! \n System is probably low in resources",
         MessageKind::Warning, "");
@@ -252,26 +316,70 @@ void CMainFrame::OnProgramFlash() {
   RunProgressDialog();
 }
 
+RunRequest CMainFrame::Request(const std::string& file) {
+  std::string mode;
+  m_settings.Read(SettingsScope::User, kProfileSection, settings_names::kStepMode, mode);
+  RunRequest request;
+  request.userFilePath = file;
+  request.port = &m_serialPort;
+  request.portNumber = m_nPortNumber;
+  request.mode = mode == settings_names::kStepModeFixedTick ? StepMode::FixedTick : StepMode::Event;
+  return request;
+}
+
 void CMainFrame::RunProgressDialog() {
   m_progressDialog.m_nDone = 0;
-  if (m_progressDialog.DoModal() == res::IDCANCEL) {
+  const int result = m_progressDialog.DoModal();
+  // A redraw put off for this run must not paint the next run's fresh dialog.
+  m_redrawTimer.stop();
+  if (result == res::IDCANCEL) {
     m_ticks.Stop();
     m_programmer.Stop();
   }
 }
 
 // What a tick shows is what the previous step left. Once the programmer has finished (its stop
-// state has already closed the port), the tick ends the dialog instead of stepping.
+// state has already closed the port), the tick shows the end and closes the dialog instead of
+// stepping.
 void CMainFrame::OnTimer() {
-  CopyStatus();
-  m_progressDialog.UpdateProgress(m_programmer.m_nPercentDone);
+  // The log keeps every status text, however few of them the dialog has time to show.
+  m_pRunPanel->Observe(m_programmer);
   if (m_programmer.m_nFinished == 0) {
+    ShowProgress();
     m_programmer.Step();
     return;
   }
+  Redraw();
   m_ticks.Stop();
   m_progressDialog.m_nDone = 1;
   m_progressDialog.accept();
+}
+
+// Once the run is over, one more tick shows its end and closes the progress dialog.
+CTickSource::Clock::time_point CMainFrame::NextTickAt() const {
+  return m_programmer.m_nFinished != 0 ? CTickSource::Clock::time_point::min()
+                                       : m_programmer.NextStepAt();
+}
+
+// About 30 redraws a second are all the eye can follow; a fast run must not spend the window
+// thread on painting. A redraw that comes too soon is put off, never dropped, so the run's
+// latest state always shows, inside a nested message loop too.
+void CMainFrame::ShowProgress() {
+  constexpr std::chrono::milliseconds kRedrawInterval{33};
+  const auto since = std::chrono::steady_clock::now() - m_lastRedraw;
+  if (since >= kRedrawInterval) {
+    Redraw();
+  } else if (!m_redrawTimer.isActive()) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(kRedrawInterval - since);
+    m_redrawTimer.start(static_cast<int>(wait.count()));
+  }
+}
+
+void CMainFrame::Redraw() {
+  m_redrawTimer.stop();
+  m_lastRedraw = std::chrono::steady_clock::now();
+  CopyStatus();
+  m_progressDialog.UpdateProgress(m_programmer.m_nPercentDone);
 }
 
 void CMainFrame::CopyStatus() {
@@ -283,25 +391,43 @@ void CMainFrame::CopyStatus() {
 
 void CMainFrame::OnPortSettings() {
   CPortDialog dialog(m_settings, CSerialDeviceList().List(), this);
-  dialog.m_nPort = m_programmer.m_nPortNumber == 0 ? 0 : m_programmer.m_nPortNumber - 1;
+  dialog.m_nPort = m_nPortNumber == 0 ? 0 : m_nPortNumber - 1;
   if (dialog.DoModal() != res::IDOK) {
     return;
   }
-  m_programmer.m_nPortNumber = dialog.m_nPort + 1;
+  m_nPortNumber = dialog.m_nPort + 1;
   m_nPortChosen = 1;
   OnUpdateProgramFlash();
+  RefreshPanel();
 }
 
+// A folder is chosen as itself. One without the kernel is most likely a slip (the folder above
+// or below the right one), so the user is asked before it is kept.
 void CMainFrame::OnSetHomeDirectory() {
-  const std::optional<std::string> chosen = m_chooseHomeFile(std::string());
+  std::string current;
+  const char* unused = nullptr;
+  home_directory::Read(m_settings, current, unused);
+  const std::optional<std::string> chosen = m_chooseHomeFolder(current);
   if (!chosen) {
+    return;
+  }
+  const std::string folder = AsHomeFolder(*chosen);
+  if (!Exists(CFlashProgrammer::KernelFile(folder)) && !KeepFolderWithoutKernel(folder)) {
     return;
   }
   const char* failure = nullptr;
   std::string detail;
-  if (!home_directory::Write(m_settings, paths::FolderOfChosenFile(*chosen), failure, detail)) {
+  if (!home_directory::Write(m_settings, folder, failure, detail)) {
     m_prompts.Message(failure, MessageKind::Warning, detail);
   }
+  RefreshPanel();
+}
+
+bool CMainFrame::KeepFolderWithoutKernel(const std::string& folder) {
+  const std::string kernel = CFlashProgrammer::KernelFile(folder).substr(folder.size());
+  return m_askYesNo("The folder " + folder + " holds no " + kernel +
+                    ", so a run started with it as the home directory stops before it reaches "
+                    "the board.\n\nKeep it as the home directory anyway?");
 }
 
 // Takes what it shows: the bytes are gone from the receive ring afterwards.
@@ -321,5 +447,121 @@ void CMainFrame::OnViewReceivedCharacters() {
     std::snprintf(formatted, sizeof(formatted), "0x%02x \t", static_cast<unsigned>(byte));
     text += formatted;
   }
-  m_prompts.Message(text, MessageKind::Information, "");
+  CReceivedCharsDialog dialog(QString::fromStdString(text), this);
+  dialog.DoModal();
+}
+
+void CMainFrame::ProgramFile(const std::string& path) {
+  if (!Action(res::ID_PROGRAM_FLASH)->isEnabled()) {
+    return;
+  }
+  m_pendingFile = path;
+  OnProgramFlash();
+}
+
+std::optional<std::string> CMainFrame::ChooseCoffFile(const std::string& lastFolder) {
+  std::optional<std::string> pending;
+  pending.swap(m_pendingFile);
+  return pending ? pending : m_chooseCoffFile(lastFolder);
+}
+
+void CMainFrame::FileChosen(const std::string& path) {
+  m_recentFiles.Add(path);
+  RebuildRecentFiles();
+  m_pRunPanel->RunStarting(path, m_nPortNumber, DeviceOf(m_nPortNumber));
+}
+
+// A file that has gone since is taken off the list, as the classic recent-file list does.
+void CMainFrame::OpenRecentFile(const std::string& path) {
+  if (!Exists(path)) {
+    m_recentFiles.Remove(path);
+    RebuildRecentFiles();
+    m_prompts.Message(
+        path + "\nThis file no longer exists; it has been taken off the recent files.",
+        MessageKind::Warning, "");
+    return;
+  }
+  ProgramFile(path);
+}
+
+// The recent files sit between Program Flash and Exit, numbered 1 to 4, each with its own
+// separator below; with none, the menu is as it always was.
+void CMainFrame::RebuildRecentFiles() {
+  for (QAction* action : m_recentActions) {
+    m_pDeviceMenu->removeAction(action);
+    action->deleteLater();
+  }
+  m_recentActions.clear();
+  const std::vector<std::string> files = m_recentFiles.Files();
+  QAction* exit = Action(res::ID_APP_EXIT);
+  for (std::size_t index = 0; index < files.size(); ++index) {
+    const QString name = QFile::decodeName(files[index].c_str());
+    auto* action = new QAction(QStringLiteral("&%1 %2").arg(index + 1).arg(name), this);
+    action->setData(kFirstRecentFileId + static_cast<int>(index));
+    action->setStatusTip(QStringLiteral("Program the flash with %1").arg(name));
+    connect(action, &QAction::triggered, this,
+            [this, path = files[index]] { OpenRecentFile(path); });
+    m_recentActions.push_back(action);
+  }
+  if (!m_recentActions.empty()) {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    m_recentActions.push_back(separator);
+  }
+  m_pDeviceMenu->insertActions(exit, {m_recentActions.begin(), m_recentActions.end()});
+  for (QAction* action : m_recentActions) {
+    action->setEnabled(m_nPortChosen != 0 || action->isSeparator());
+  }
+}
+
+void CMainFrame::RefreshPanel() {
+  const int port = m_nPortChosen != 0 ? m_nPortNumber : 0;
+  m_pRunPanel->ShowPort(port, DeviceOf(port));
+  std::string home;
+  const char* failure = nullptr;
+  if (home_directory::Read(m_settings, home, failure)) {
+    m_pRunPanel->ShowHomeDirectory(home, Exists(CFlashProgrammer::KernelFile(home)));
+  } else {
+    m_pRunPanel->ShowHomeDirectory(std::string(), false);
+  }
+}
+
+std::string CMainFrame::DeviceOf(int port) const {
+  return CComPortMap(m_settings).Path(port);
+}
+
+std::optional<std::string> CMainFrame::DroppedCoffFile(const QMimeData& mime) const {
+  if (!Action(res::ID_PROGRAM_FLASH)->isEnabled() || !mime.hasUrls() || mime.urls().size() != 1 ||
+      !mime.urls().front().isLocalFile()) {
+    return std::nullopt;
+  }
+  const QFileInfo file(mime.urls().front().toLocalFile());
+  if (!file.isFile() || file.suffix().compare(QStringLiteral("out"), Qt::CaseInsensitive) != 0) {
+    return std::nullopt;
+  }
+  return QFile::encodeName(file.absoluteFilePath()).toStdString();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedCoffFile(*event->mimeData())) {
+    event->acceptProposedAction();
+  }
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppedCoffFile(*event->mimeData())) {
+    event->acceptProposedAction();
+  }
+}
+
+// The run starts once the drop is over: the program the file came from waits for the drop to
+// finish, and a run is a modal dialog.
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const std::optional<std::string> path = DroppedCoffFile(*event->mimeData());
+  if (!path) {
+    return;
+  }
+  event->acceptProposedAction();
+  QMetaObject::invokeMethod(
+      this, [this, file = *path] { ProgramFile(file); }, Qt::QueuedConnection);
 }

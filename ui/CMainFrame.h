@@ -2,22 +2,29 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMimeData>
 #include <QTimer>
 #include <QToolBar>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/IPrompts.h"
 #include "platform/ISettingsStore.h"
 #include "programmer/CFlashProgrammer.h"
 #include "serial/CSerialCommPort.h"
 #include "serial/ISerialLine.h"
+#include "ui/CFileChooser.h"
 #include "ui/CKeyLockState.h"
 #include "ui/CProgressDialog.h"
+#include "ui/CRecentFileList.h"
+#include "ui/CRunPanel.h"
 #include "ui/CTickSource.h"
 
 class CKestrinDoc;
@@ -28,7 +35,13 @@ class CKestrinDoc;
 // the progress dialog and steps the programmer once.
 //
 // Program Flash stays disabled until the port dialog has been confirmed once; the chosen port
-// is not stored, so every start of the program begins with it disabled.
+// is not stored, so every start of the program begins with it disabled, and the status bar and
+// the Program button say so. A .out file dropped on the window, or one of the recent files of
+// the Device menu, starts Program Flash as if chosen in its dialog.
+//
+// The client area is the run panel: the port, home directory, COFF file and device, and the
+// log of every status text and message (messages reach it from whoever shows them, through
+// RunPanel().Log()).
 class CMainFrame : public QMainWindow {
   Q_OBJECT
 
@@ -52,6 +65,10 @@ class CMainFrame : public QMainWindow {
   void OnSetHomeDirectory();
   void OnViewReceivedCharacters();
 
+  // Program Flash with path as its file, as if chosen in the dialog; nothing while Program
+  // Flash is disabled.
+  void ProgramFile(const std::string& path);
+
   // The action of a command id (nullptr for an unknown id), and the toolbar's button for it.
   QAction* Action(int id) const;
   QWidget* ToolButton(int id) const;
@@ -59,11 +76,22 @@ class CMainFrame : public QMainWindow {
   CProgressDialog& ProgressDialog() { return m_progressDialog; }
   CSerialCommPort& SerialPort() { return m_serialPort; }
   const CFlashProgrammer& Programmer() const { return m_programmer; }
+  int PortNumber() const { return m_nPortNumber; }  // 0 until a port is chosen
+  CRunPanel& RunPanel() { return *m_pRunPanel; }
+  QLabel* IdleText() const { return m_pIdleText; }
+  QMenu* DeviceMenu() const { return m_pDeviceMenu; }
 
-  // The file dialogs of Program Flash and Set Home Directory; replaceable so a test can answer
-  // them without a native dialog.
+  // The file and folder dialogs of Program Flash and Set Home Directory, and the yes-or-no
+  // question about a folder without a kernel; replaceable so a test can answer them.
   FileChooser m_chooseCoffFile;
-  FileChooser m_chooseHomeFile;
+  FileChooser m_chooseHomeFolder;
+  std::function<bool(const std::string& question)> m_askYesNo;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void CreateActions();
@@ -72,21 +100,45 @@ class CMainFrame : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   void RefreshIndicators();
+  CTickSource::Clock::time_point NextTickAt() const;
+  void ShowProgress();
+  void Redraw();
   void CopyStatus();
   void RunProgressDialog();
+  RunRequest Request(const std::string& file);
+  std::optional<std::string> ChooseCoffFile(const std::string& lastFolder);
+  void FileChosen(const std::string& path);
+  void OpenRecentFile(const std::string& path);
+  void RebuildRecentFiles();
+  void RefreshPanel();
+  void ApplyToolbarArtwork();
+  std::optional<std::string> DroppedCoffFile(const QMimeData& mime) const;
+  bool KeepFolderWithoutKernel(const std::string& folder);
+  std::string DeviceOf(int port) const;
 
   IPrompts& m_prompts;
   ISettingsStore& m_settings;
+  CFileChooser m_fileChooser;
+  CRecentFileList m_recentFiles;
 
   CFlashProgrammer m_programmer;
   CSerialCommPort m_serialPort;
   CProgressDialog m_progressDialog;
+  int32_t m_nPortNumber = 0;  // COM1..COM4 as chosen in the port dialog; 0 before
   int32_t m_nPortChosen = 0;
   QToolBar* m_pToolBar = nullptr;
 
   CTickSource m_ticks;
+  std::chrono::steady_clock::time_point m_lastRedraw;
+  QTimer m_redrawTimer;
   std::map<int, QAction*> m_actions;
   std::map<int, QLabel*> m_indicators;
   CKeyLockState m_keyLocks;
   QTimer m_indicatorTimer;
+  QLabel* m_pIdleText = nullptr;
+  QMenu* m_pDeviceMenu = nullptr;
+  std::vector<QAction*> m_recentActions;
+  CRunPanel* m_pRunPanel = nullptr;
+  // A file dropped on the window or taken from the recent files, for the next Program Flash.
+  std::optional<std::string> m_pendingFile;
 };

@@ -1,9 +1,14 @@
 #include "ui/CPassWordDialog.h"
 
 #include <QGroupBox>
+#include <QMessageBox>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionButton>
 
+#include "programmer/HexToWord.h"
 #include "ui/CDialogTemplate.h"
+#include "ui/CLockConfirmDialog.h"
 #include "ui/res/ResourceIds.h"
 
 namespace {
@@ -13,8 +18,22 @@ constexpr std::array<int, 8> kFieldIds = {
     res::IDC_LOCK_PASS40,   res::IDC_LOCK_PASS41,   res::IDC_LOCK_PASS42,   res::IDC_LOCK_PASS43};
 constexpr std::array<int, 4> kSectorIds = {res::IDC_SECTOR0, res::IDC_SECTOR1, res::IDC_SECTOR2,
                                            res::IDC_SECTOR3};
+// Layout in dialog units. The fields take four digits and the caret; the warning and the
+// buttons sit lower than the original template had them, so that the warning's lines do not
+// crowd the buttons.
 constexpr std::array<int, 4> kRowY = {49, 74, 99, 124};
-constexpr int kFirstLockField = 4;
+constexpr int kRowHeight = 13;
+constexpr int kUnlockFieldX = 70;
+constexpr int kLockFieldX = 180;
+constexpr int kFieldWidth = 32;
+constexpr int kWarningY = 174;
+constexpr int kButtonY = 209;
+constexpr std::size_t kFirstLockField = 4;
+
+// The word a password text stands for, read as the run reads it.
+uint16_t PasswordWord(const std::string& text) {
+  return HexToWord(("0x" + text).c_str());
+}
 
 const char* const kWarningText =
     "Warning: Remember the exact password used for locking the KORVAN-VX7x-R Devices.\nIf this "
@@ -35,8 +54,8 @@ CPassWordDialog::CPassWordDialog(const std::string& defaultPassword, QWidget* pa
 
 void CPassWordDialog::BuildControls(CDialogTemplate& dlg) {
   for (std::size_t i = 0; i < m_fields.size(); ++i) {
-    const int x = i < kFirstLockField ? 70 : 180;
-    m_fields[i] = dlg.Add<CHexEdit>(kFieldIds[i], x, kRowY[i % 4], 25, 13);
+    const int x = i < kFirstLockField ? kUnlockFieldX : kLockFieldX;
+    m_fields[i] = dlg.Add<CHexEdit>(kFieldIds[i], x, kRowY[i % 4], kFieldWidth, kRowHeight);
   }
   for (std::size_t i = 0; i < m_sectors.size(); ++i) {
     m_sectors[i] = dlg.Add<QCheckBox>(kSectorIds[i], 238, 51 + 21 * static_cast<int>(i), 40, 16);
@@ -48,10 +67,10 @@ void CPassWordDialog::BuildControls(CDialogTemplate& dlg) {
   m_pSkipPass->setText(QStringLiteral("Skip Password Programming"));
   m_pShowPasswords = dlg.Add<QCheckBox>(res::IDC_SHOW_PASSWORDS, 25, 161, 130, 10);
   m_pShowPasswords->setText(QStringLiteral("Show passwords"));
-  m_pOk = dlg.Add<QPushButton>(res::IDOK, 100, 200, 50, 14);
+  m_pOk = dlg.Add<QPushButton>(res::IDOK, 100, kButtonY, 50, 14);
   m_pOk->setText(QStringLiteral("OK"));
   m_pOk->setDefault(true);
-  m_pCancel = dlg.Add<QPushButton>(res::IDCANCEL, 164, 200, 50, 14);
+  m_pCancel = dlg.Add<QPushButton>(res::IDCANCEL, 164, kButtonY, 50, 14);
   m_pCancel->setText(QStringLiteral("Cancel"));
 
   connect(m_pSamePass, &QCheckBox::clicked, this, [this] { OnSamePassword(); });
@@ -61,30 +80,39 @@ void CPassWordDialog::BuildControls(CDialogTemplate& dlg) {
   connect(m_pCancel, &QPushButton::clicked, this, &CPassWordDialog::reject);
 }
 
+// Each row's label and "0x" sit on the field's own row, so their text lines up with the
+// field's.
 void CPassWordDialog::BuildStaticTexts(CDialogTemplate& dlg) {
   const int none = CDialogTemplate::kNoId;
   dlg.AddText(none, QStringLiteral("Device Detected is: KORVAN-VX7X"), 5, 14, 162, 10);
-  for (const int x : {10, 120}) {
-    dlg.AddText(none, QStringLiteral("Password 40H"), x, 50, 45, 13);
-    dlg.AddText(none, QStringLiteral("Password 41H"), x, 75, 45, 13);
-    dlg.AddText(none, QStringLiteral("Password 42H"), x, 100, 45, 13);
-    dlg.AddText(none, QStringLiteral("Password43H"), x, 125, 45, 13);
+  const std::array<const char*, 4> labels = {"Password 40H", "Password 41H", "Password 42H",
+                                             "Password43H"};
+  for (const int fieldX : {kUnlockFieldX, kLockFieldX}) {
+    for (std::size_t row = 0; row < kRowY.size(); ++row) {
+      dlg.AddRowLabel(QString::fromLatin1(labels[row]), fieldX - 60, kRowY[row], 47, kRowHeight);
+      dlg.AddRowLabel(QStringLiteral("0x"), fieldX - 12, kRowY[row], 10, kRowHeight,
+                      Qt::AlignRight);
+    }
   }
   dlg.AddFrame<QGroupBox>(none, QStringLiteral("Unlock Password"), 5, 35, 105, 110);
   dlg.AddFrame<QGroupBox>(res::IDC_LOCK_GROUP, QStringLiteral("LockPassword"), 115, 35, 105, 110);
   dlg.AddFrame<QGroupBox>(none, QStringLiteral("Sector Control"), 230, 35, 65, 110);
-  dlg.AddText(none, QStringLiteral("(COFF file controls password)"), 180, 160, 115, 10);
-  for (const int x : {60, 170}) {
-    for (const int y : {50, 75, 100, 125}) {
-      dlg.AddText(none, QStringLiteral("0x"), x, y, 8, 13);
-    }
-  }
+  m_pCoffNote = dlg.AddText(res::IDC_COFF_NOTE, QStringLiteral("(COFF file controls password)"),
+                            180, 160, 115, 10);
+  // Under the text of its check box, not under the box itself.
+  QStyleOptionButton option;
+  option.initFrom(m_pSkipPass);
+  const int textLeft = m_pSkipPass->style()
+                           ->subElementRect(QStyle::SE_CheckBoxContents, &option, m_pSkipPass)
+                           .left();
+  m_pCoffNote->move(m_pSkipPass->x() + textLeft, m_pCoffNote->y());
 }
 
+// The whole width of the dialog, so that each sentence takes as few lines as it can, and lines
+// of even length, so that none is left with a single word.
 void CPassWordDialog::BuildWarning(CDialogTemplate& dlg) {
-  // Three lines high, not two: in wider fonts than the template was drawn for, its first
-  // sentence wraps.
-  m_pWarning = dlg.AddText(res::IDC_WARNING, QString::fromLatin1(kWarningText), 30, 175, 265, 24);
+  m_pWarning = dlg.AddBalancedText(res::IDC_WARNING, QString::fromLatin1(kWarningText), 5,
+                                   kWarningY, 344, kButtonY - kWarningY - 4);
   // Red while the warning applies; a disabled warning keeps the usual disabled look.
   QPalette palette = m_pWarning->palette();
   palette.setColor(QPalette::Active, QPalette::WindowText, QColor(255, 0, 0));
@@ -99,7 +127,49 @@ int CPassWordDialog::DoModal() {
 
 void CPassWordDialog::accept() {
   ControlsToData();
+  if (LocksWithNewPasswords() && !ConfirmLockPasswords()) {
+    return;
+  }
   QDialog::accept();
+}
+
+// Only then does a slip of the hand decide what the device is locked with: the same words as
+// the unlock words were typed (or checked) already by unlocking with them.
+bool CPassWordDialog::LocksWithNewPasswords() const {
+  if (m_bEnablePass != 1 || m_bFlagSamePass != 0 || m_bSkipSeperatePass != 0) {
+    return false;
+  }
+  const std::array<const std::string*, 4> unlock = {&m_strPass0, &m_strPass1, &m_strPass2,
+                                                    &m_strPass3};
+  const std::array<const std::string*, 4> lock = {&m_strPass4, &m_strPass5, &m_strPass6,
+                                                  &m_strPass7};
+  for (std::size_t i = 0; i < lock.size(); ++i) {
+    if (PasswordWord(*lock[i]) != PasswordWord(*unlock[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// false sends the user back to this dialog: cancelled, or typed differently (said so).
+bool CPassWordDialog::ConfirmLockPasswords() {
+  CLockConfirmDialog confirm(this);
+  if (confirm.DoModal() != res::IDOK) {
+    return false;
+  }
+  const std::array<std::string, 4> again = confirm.Texts();
+  const std::array<const std::string*, 4> lock = {&m_strPass4, &m_strPass5, &m_strPass6,
+                                                  &m_strPass7};
+  for (std::size_t i = 0; i < lock.size(); ++i) {
+    if (PasswordWord(again[i]) != PasswordWord(*lock[i])) {
+      QMessageBox::warning(this, QStringLiteral("Kestrin"),
+                           QStringLiteral("The lock passwords typed again do not match the "
+                                          "LockPassword fields. Nothing has been sent to the "
+                                          "device; check the lock passwords and press OK again."));
+      return false;
+    }
+  }
+  return true;
 }
 
 PassWordAnswer CPassWordDialog::Answer() const {
@@ -200,6 +270,7 @@ void CPassWordDialog::ApplyPasswordMode() {
   }
   m_pWarning->setEnabled(false);
   m_pShowPasswords->setEnabled(false);
+  m_pCoffNote->setEnabled(false);
 }
 
 // A box that is switched off keeps its tick: the caller decides which flags count.

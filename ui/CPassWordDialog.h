@@ -15,6 +15,10 @@ class CDialogTemplate;
 // The sector and password question of a run, asked right after the device is identified. The
 // caller sets the two mode inputs, runs DoModal, and after IDOK reads the members (or Answer()).
 // One object serves one showing: the defaults come from the constructor.
+//
+// OK with lock passwords that differ from the unlock passwords (and neither "Use Same..." nor
+// "Skip..." ticked) first asks for the lock passwords again; the dialog ends only once they
+// match, so nothing is sent to the device before that.
 class CPassWordDialog : public QDialog {
   Q_OBJECT
 
@@ -30,6 +34,7 @@ class CPassWordDialog : public QDialog {
   CHexEdit* Field(int id) const;
   QCheckBox* Box(int id) const;
   QLabel* Warning() const { return m_pWarning; }
+  QLabel* CoffNote() const { return m_pCoffNote; }
   QPushButton* OkButton() const { return m_pOk; }
   QPushButton* CancelButton() const { return m_pCancel; }
 
@@ -63,6 +68,8 @@ class CPassWordDialog : public QDialog {
   void ApplyPasswordMode();
   void ApplySectorCount();
   void ShowPasswords(bool shown);
+  bool LocksWithNewPasswords() const;
+  bool ConfirmLockPasswords();
 
   std::array<std::string*, 8> Texts();
   std::array<int*, 4> SectorFlags();
@@ -76,4 +83,5 @@ class CPassWordDialog : public QDialog {
   QPushButton* m_pOk = nullptr;
   QPushButton* m_pCancel = nullptr;
   QLabel* m_pWarning = nullptr;
+  QLabel* m_pCoffNote = nullptr;
 };

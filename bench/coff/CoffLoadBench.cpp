@@ -97,13 +97,13 @@ void BM_LoadSixtyFourKWords(benchmark::State& state) {
       state.SkipWithError("load failed");
       return;
     }
-    benchmark::DoNotOptimize(loader.m_wordImage.data());
+    benchmark::DoNotOptimize(loader.m_wordImage.Words().data());
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   const double loadSeconds = elapsed.count() / static_cast<double>(state.iterations());
   const double lineSeconds =
-      2.0 * static_cast<double>(loader.m_wordImage.size()) / kLineBytesPerSecond;
-  state.counters["words"] = static_cast<double>(loader.m_wordImage.size());
+      2.0 * static_cast<double>(loader.m_wordImage.Words().size()) / kLineBytesPerSecond;
+  state.counters["words"] = static_cast<double>(loader.m_wordImage.Words().size());
   state.counters["load_per_raw_read"] = loadSeconds / RawReadSeconds(file.Path());
   state.counters["load_per_line_time"] = loadSeconds / lineSeconds;
 }

@@ -1,11 +1,13 @@
-// The speed of a whole programming run against the line's own limit.
+// The speed of a whole programming run against the line's own limit, in both step modes.
 //
 // Programs a 16K-word image in four sections into the simulated board at 38400 baud (flash
-// operations are instant on the board) with the real kestrin-cli, and reports:
+// operations are instant on the board) with the real kestrin-cli, once stepped on events and
+// once on the fixed 10 ms tick (--fixed-tick), behind adapters of 0, 4 and 16 ms latency, the
+// runs of one latency interleaved so that both modes see the same machine. It reports, per
+// mode and latency, the median of:
 //   - the wall time of the run,
-//   - the line-rate limit: the bytes the host sent, divided by 3840 bytes a second (38400 baud,
-//     10 bits a byte); the echo travels the other way at the same time,
-//   - their ratio, and
+//   - its ratio to the line-rate limit: the bytes the host sent, divided by 3840 bytes a second
+//     (38400 baud, 10 bits a byte); the echo travels the other way at the same time,
 //   - the host's CPU time (user + system of kestrin-cli) over its wall time.
 //
 // Usage: program_run_bench KESTRIN_CLI [RUNS]
@@ -110,6 +112,38 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+struct Series {
+  std::vector<double> walls, ratios, shares;
+};
+
+// One run against a fresh board; false (with the reason printed) when it did not succeed.
+bool MeasureRun(const std::string& cli, const std::string& dir, const std::string& home,
+                int latencyMs, bool fixedTick, double limit, Series& series) {
+  sim::BoardConfig config;  // 0x0510 at 38400 baud, instant flash
+  config.latencyMs = latencyMs;
+  sim::CSimBoard board(config);
+  std::string error;
+  if (!board.Start(error)) {
+    std::fprintf(stderr, "board: %s\n", error.c_str());
+    return false;
+  }
+  std::vector<std::string> args = {"program",          dir + "/user.out", "--device",
+                                   board.DevicePath(), "--home",          home};
+  if (fixedTick) {
+    args.push_back("--fixed-tick");
+  }
+  const Figures f = RunCli(cli, args);
+  if (f.status != 0) {
+    std::fprintf(stderr, "%s run at %d ms failed with status %d: %s\n",
+                 fixedTick ? "fixed-tick" : "event", latencyMs, f.status, board.Summary().c_str());
+    return false;
+  }
+  series.walls.push_back(f.wall);
+  series.ratios.push_back(f.wall / limit);
+  series.shares.push_back(f.cpu / f.wall);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -132,33 +166,26 @@ int main(int argc, char* argv[]) {
   setenv("KESTRIN_MACHINE_CONFIG_DIR", (dir + "/machine").c_str(), 1);
   setenv("KESTRIN_USER_CONFIG_DIR", (dir + "/user").c_str(), 1);
   const double limit = static_cast<double>(HostBytes(home, user)) / kLineBytesPerSecond;
-
-  std::vector<double> walls, ratios, shares;
-  for (int run = 0; run < runs; ++run) {
-    sim::BoardConfig config;  // 0x0510 at 38400 baud, instant flash
-    sim::CSimBoard board(config);
-    if (!board.Start(error)) {
-      std::fprintf(stderr, "board: %s\n", error.c_str());
-      return 1;
-    }
-    const Figures f = RunCli(
-        argv[1], {"program", dir + "/user.out", "--device", board.DevicePath(), "--home", home});
-    if (f.status != 0) {
-      std::fprintf(stderr, "run %d failed with status %d: %s\n", run, f.status,
-                   board.Summary().c_str());
-      return 1;
-    }
-    walls.push_back(f.wall);
-    ratios.push_back(f.wall / limit);
-    shares.push_back(f.cpu / f.wall);
-    std::printf("run %d: wall %.3f s, ratio %.3f, host CPU %.2f%%\n", run, f.wall, f.wall / limit,
-                100.0 * f.cpu / f.wall);
-  }
   std::printf("image: 4 sections x %u words; host bytes on the line: %zu\n", kSectionWords,
               HostBytes(home, user));
-  std::printf("line-rate limit: %.3f s (bytes / 3840 per second)\n", limit);
-  std::printf("median wall: %.3f s; median ratio wall/limit: %.3f; median host CPU/wall: %.2f%%\n",
-              Median(walls), Median(ratios), 100.0 * Median(shares));
+  std::printf("line-rate limit: %.3f s (bytes / 3840 per second); %d runs each\n\n", limit, runs);
+  std::printf("| latency | mode | wall | wall / line limit | host CPU / wall |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (const int latency : {0, 4, 16}) {
+    Series event, fixed;
+    for (int run = 0; run < runs; ++run) {
+      if (!MeasureRun(argv[1], dir, home, latency, false, limit, event) ||
+          !MeasureRun(argv[1], dir, home, latency, true, limit, fixed)) {
+        return 1;
+      }
+    }
+    for (const auto& [name, series] :
+         {std::pair{"event", &event}, std::pair{"fixed tick", &fixed}}) {
+      std::printf("| %d ms | %s | %.3f s | %.3f | %.2f %% |\n", latency, name,
+                  Median(series->walls), Median(series->ratios), 100.0 * Median(series->shares));
+    }
+    std::fflush(stdout);
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,7 +1,9 @@
 // The simulated board's line and CPU figures, measured on the kestrin-sim program itself:
 //  - pacing: 10000 bytes sent by the board at 38400 baud against their line time (2.604 s);
 //  - idle: CPU used by a board that waits for a host for 2 s, as a share of one core;
-//  - paced run: CPU share while the board paces those 10000 bytes.
+//  - paced run: CPU share while the board paces those 10000 bytes;
+//  - the same blocks through a 16 ms adapter (--latency 16): what its bursts cost a host that
+//    waits for each echo, status and flag answer, and the board's CPU share then.
 // Run by hand: sim_pacing_bench. Every figure is printed with the ratio it is judged by.
 #include <dirent.h>
 #include <fcntl.h>
@@ -43,7 +45,7 @@ struct Child {
   std::string device;
 };
 
-Child StartSim(const std::string& home) {
+Child StartSim(const std::string& home, const std::vector<std::string>& more = {}) {
   int out[2];
   if (::pipe(out) != 0) {
     return {};
@@ -53,6 +55,7 @@ Child StartSim(const std::string& home) {
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   std::vector<std::string> args = {KESTRIN_SIM_PATH, "--write-algos", home, "--run"};
+  args.insert(args.end(), more.begin(), more.end());
   std::vector<char*> argv;
   for (std::string& arg : args) {
     argv.push_back(arg.data());
@@ -149,8 +152,9 @@ void Idle(const std::string& home) {
               cpu / wall);
 }
 
-bool Paced(const std::string& home) {
-  Child child = StartSim(home);
+// latencyMs 0: the line alone, judged against its line time.
+bool Paced(const std::string& home, int latencyMs) {
+  Child child = StartSim(home, {"--latency", std::to_string(latencyMs)});
   sim::CScriptHost host;
   if (child.device.empty() || !host.Open(child.device) || !ToBlocks(host, home)) {
     StopSim(child);
@@ -167,9 +171,20 @@ bool Paced(const std::string& home) {
     return false;
   }
   double line = static_cast<double>(bytes) * kByteSeconds;
-  std::printf("pacing: %zu bytes in %.4f s, line time %.4f s, ratio %.4f (ideal 1, within 0.02)\n",
-              bytes, wall, line, wall / line);
-  std::printf("paced run: %.4f s CPU in %.4f s, share of a core %.4f (limit 0.05)\n", cpu, wall,
+  if (latencyMs == 0) {
+    std::printf(
+        "pacing: %zu bytes in %.4f s, line time %.4f s, ratio %.4f (ideal 1, within 0.02)\n", bytes,
+        wall, line, wall / line);
+    std::printf("paced run: %.4f s CPU in %.4f s, share of a core %.4f (limit 0.05)\n", cpu, wall,
+                cpu / wall);
+    return true;
+  }
+  std::printf(
+      "through a %d ms adapter: %zu bytes in %.4f s, line time %.4f s, ratio %.4f "
+      "(a whole period for each echo, status and flag: %.4f)\n",
+      latencyMs, bytes, wall, line, wall / line,
+      1 + 3.0 * static_cast<double>(kBlockWords.size()) * latencyMs / 1000 / line);
+  std::printf("adapter run: %.4f s CPU in %.4f s, share of a core %.4f (limit 0.05)\n", cpu, wall,
               cpu / wall);
   return true;
 }
@@ -184,7 +199,7 @@ int main() {
   }
   home += "/";
   Idle(home);
-  bool ok = Paced(home);
+  bool ok = Paced(home, 0) && Paced(home, 16);
   std::filesystem::remove_all(home);
   return ok ? 0 : 1;
 }

@@ -14,15 +14,20 @@ class ScriptedLine : public ISerialLine {
   explicit ScriptedLine(std::deque<std::vector<uint8_t>> reads) : m_reads(std::move(reads)) {}
   bool Configure(const LineSettings&, std::string&) override { return true; }
   void Purge() override {}
-  int Fd() const override { return -1; }
-  ssize_t Read(uint8_t* buffer, std::size_t size) override {
+  void Raise(LineSignal) override {}
+  LineWaitResult Wait(const LineInterest&, std::optional<std::chrono::milliseconds>) override {
+    return {};
+  }
+  LineIo Read(uint8_t* buffer, std::size_t size) override {
     std::vector<uint8_t> chunk = m_reads.front();
     m_reads.pop_front();
     std::copy(chunk.begin(),
               chunk.begin() + static_cast<std::ptrdiff_t>(std::min(size, chunk.size())), buffer);
-    return static_cast<ssize_t>(chunk.size());
+    return LineIo{LineIo::Status::Done, chunk.size(), ""};
   }
-  ssize_t Write(const uint8_t*, std::size_t size) override { return static_cast<ssize_t>(size); }
+  LineIo Write(const uint8_t*, std::size_t size) override {
+    return LineIo{LineIo::Status::Done, size, ""};
+  }
 
  private:
   std::deque<std::vector<uint8_t>> m_reads;

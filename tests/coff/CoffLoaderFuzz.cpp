@@ -44,9 +44,10 @@ bool Store(const uint8_t* data, size_t size) {
 }
 
 // What every reader relies on: the image walks record by record to its exact end, holds
-// m_nSections records, and never holds more data words than the file has bytes for.
+// as many records as its section count, and never holds more data words than the file has
+// bytes for.
 bool ImageIsSound(const CCoffLoader& loader, size_t fileSize) {
-  const std::vector<uint16_t>& image = loader.m_wordImage;
+  const std::vector<uint16_t>& image = loader.m_wordImage.Words();
   size_t at = 0;
   size_t dataWords = 0;
   int records = 0;
@@ -58,7 +59,7 @@ bool ImageIsSound(const CCoffLoader& loader, size_t fileSize) {
     at += 2u + image[at];
     ++records;
   }
-  return records == loader.m_nSections && dataWords * 2 <= fileSize;
+  return records == loader.m_wordImage.SectionCount() && dataWords * 2 <= fileSize;
 }
 
 }  // namespace

@@ -104,9 +104,9 @@ class CoffLoaderTest : public ::testing::Test {
 
   // A failed load must still leave an image that a reader can walk without running off it.
   void ExpectWalkableImage() {
-    const std::optional<int> records = RecordCount(m_loader.m_wordImage);
+    const std::optional<int> records = RecordCount(m_loader.m_wordImage.Words());
     ASSERT_TRUE(records.has_value());
-    EXPECT_EQ(*records, m_loader.m_nSections);
+    EXPECT_EQ(*records, m_loader.m_wordImage.SectionCount());
   }
 
   std::filesystem::path m_dir;
@@ -125,8 +125,8 @@ TEST_F(CoffLoaderTest, LinkedFileYieldsLoadableSectionsInHeaderOrder) {
 
   EXPECT_EQ(Load(Write(file)), 1);
   EXPECT_TRUE(m_prompts.Messages().empty());
-  EXPECT_EQ(m_loader.m_nSections, 2);
-  EXPECT_EQ(m_loader.m_wordImage, kTwoSectionImage);
+  EXPECT_EQ(m_loader.m_wordImage.SectionCount(), 2);
+  EXPECT_EQ(m_loader.m_wordImage.Words(), kTwoSectionImage);
   EXPECT_EQ(m_loader.m_nSectionHeaders, 4);
   EXPECT_EQ(m_loader.m_bError, 0);
 }
@@ -159,11 +159,11 @@ TEST_F(CoffLoaderTest, SelectsByFlagsSizeAndPage) {
     if (c.selected) {
       std::vector<uint16_t> record = {static_cast<uint16_t>(c.size), 0x0300};
       record.insert(record.end(), words.begin(), words.end());
-      EXPECT_EQ(m_loader.m_wordImage, record);
-      EXPECT_EQ(m_loader.m_nSections, 1);
+      EXPECT_EQ(m_loader.m_wordImage.Words(), record);
+      EXPECT_EQ(m_loader.m_wordImage.SectionCount(), 1);
     } else {
-      EXPECT_TRUE(m_loader.m_wordImage.empty());
-      EXPECT_EQ(m_loader.m_nSections, 0);
+      EXPECT_TRUE(m_loader.m_wordImage.Words().empty());
+      EXPECT_EQ(m_loader.m_wordImage.SectionCount(), 0);
     }
   }
   EXPECT_TRUE(m_prompts.Messages().empty());
@@ -179,7 +179,8 @@ TEST_F(CoffLoaderTest, AddressWordIsLowHalfOfVirtualAddress) {
   file.sections.back().virtualAddress = 0x003F8123;
 
   ASSERT_EQ(Load(Write(file)), 1);
-  EXPECT_EQ(m_loader.m_wordImage, (std::vector<uint16_t>{1, 0x0040, 0x0001, 1, 0x8123, 0x0002}));
+  EXPECT_EQ(m_loader.m_wordImage.Words(),
+            (std::vector<uint16_t>{1, 0x0040, 0x0001, 1, 0x8123, 0x0002}));
 }
 
 TEST_F(CoffLoaderTest, DataWordsAreLowByteFirst) {
@@ -192,7 +193,7 @@ TEST_F(CoffLoaderTest, DataWordsAreLowByteFirst) {
   bytes[dataOffset + 1] = 0x12;
 
   ASSERT_EQ(Load(WriteBytes(bytes)), 1);
-  EXPECT_EQ(m_loader.m_wordImage, (std::vector<uint16_t>{1, 0x0040, 0x1234}));
+  EXPECT_EQ(m_loader.m_wordImage.Words(), (std::vector<uint16_t>{1, 0x0040, 0x1234}));
 }
 
 TEST_F(CoffLoaderTest, EntryPointIsTheOptionalHeaderField) {
@@ -211,7 +212,7 @@ TEST_F(CoffLoaderTest, LargerOptionalHeaderMovesTheSectionHeaders) {
 
   ASSERT_EQ(Load(WriteBytes(bytes)), 1);
   EXPECT_EQ(m_loader.m_nOptHeaderSize, 40u);
-  EXPECT_EQ(m_loader.m_wordImage, kTwoSectionImage);
+  EXPECT_EQ(m_loader.m_wordImage.Words(), kTwoSectionImage);
   EXPECT_EQ(m_loader.EntryPoint(), 0x0123u);
 }
 
@@ -247,7 +248,7 @@ TEST_F(CoffLoaderTest, HeaderFaultsAreAllReportedInOrder) {
       EXPECT_EQ(shown.kind, MessageKind::Error);
     }
     EXPECT_EQ(m_loader.m_bError, 1);
-    EXPECT_EQ(m_loader.m_wordImage, kTwoSectionImage);
+    EXPECT_EQ(m_loader.m_wordImage.Words(), kTwoSectionImage);
   }
 }
 
@@ -277,7 +278,7 @@ TEST_F(CoffLoaderTest, UnopenablePathsNameThePathAndTheReason) {
     EXPECT_EQ(m_prompts.Messages()[0].detail, c.detail);
     EXPECT_EQ(m_prompts.Messages()[0].kind, MessageKind::Error);
     EXPECT_EQ(m_loader.m_strError, c.text);
-    EXPECT_EQ(m_loader.m_nSections, 0);
+    EXPECT_EQ(m_loader.m_wordImage.SectionCount(), 0);
   }
 }
 
@@ -285,7 +286,7 @@ TEST_F(CoffLoaderTest, ReadOnlyFileLoads) {
   const std::string path = Write(TwoSectionFile());
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
   EXPECT_EQ(Load(path), 1);
-  EXPECT_EQ(m_loader.m_wordImage, kTwoSectionImage);
+  EXPECT_EQ(m_loader.m_wordImage.Words(), kTwoSectionImage);
 }
 
 // Root may write to a 0444 file, so the check above alone cannot tell whether the loader asked
@@ -326,11 +327,10 @@ TEST_F(CoffLoaderTest, LoadingAgainStartsFromScratch) {
   const std::string wrong = Write(bad, "bad.out");
 
   ASSERT_EQ(Load(good), 1);
-  m_loader.m_wordImage.insert(m_loader.m_wordImage.end(), {4, 0x0040, 1, 2, 3, 4});
-  ++m_loader.m_nSections;
+  m_loader.m_wordImage.Append(0x0040, std::vector<uint16_t>{1, 2, 3, 4});
   EXPECT_EQ(Load(good), 1);
-  EXPECT_EQ(m_loader.m_wordImage, kTwoSectionImage);
-  EXPECT_EQ(m_loader.m_nSections, 2);
+  EXPECT_EQ(m_loader.m_wordImage.Words(), kTwoSectionImage);
+  EXPECT_EQ(m_loader.m_wordImage.SectionCount(), 2);
 
   EXPECT_EQ(Load(wrong), 0);
   EXPECT_EQ(Load(good), 1);
@@ -347,8 +347,8 @@ TEST_F(CoffLoaderTest, SectionWithoutRawDataIsLeftOut) {
 
   EXPECT_EQ(Load(Write(file)), 1);
   EXPECT_TRUE(m_prompts.Messages().empty());
-  EXPECT_EQ(m_loader.m_wordImage, kTwoSectionImage);
-  EXPECT_EQ(m_loader.m_nSections, 2);
+  EXPECT_EQ(m_loader.m_wordImage.Words(), kTwoSectionImage);
+  EXPECT_EQ(m_loader.m_wordImage.SectionCount(), 2);
 }
 
 // Every byte of this file is needed, so each shorter prefix must be refused, once, without
@@ -363,8 +363,8 @@ TEST_F(CoffLoaderTest, EveryTruncationIsRefused) {
     EXPECT_EQ(Load(WriteBytes(cut)), 0);
     EXPECT_EQ(m_prompts.Texts(), std::vector<std::string>{kDamaged});
     ExpectWalkableImage();
-    ASSERT_LE(m_loader.m_wordImage.size(), kTwoSectionImage.size());
-    EXPECT_TRUE(std::equal(m_loader.m_wordImage.begin(), m_loader.m_wordImage.end(),
+    ASSERT_LE(m_loader.m_wordImage.Words().size(), kTwoSectionImage.size());
+    EXPECT_TRUE(std::equal(m_loader.m_wordImage.Words().begin(), m_loader.m_wordImage.Words().end(),
                            kTwoSectionImage.begin()));
   }
 }
@@ -459,10 +459,10 @@ TEST_F(CoffLoaderTest, LargestSectionLoads) {
   file.sections.push_back(MakeSection(".text", 0x0020, words, 0x8000));
 
   ASSERT_EQ(Load(Write(file)), 1);
-  ASSERT_EQ(m_loader.m_wordImage.size(), 0xFFFFu + 2);
-  EXPECT_EQ(m_loader.m_wordImage[0], 0xFFFF);
-  EXPECT_EQ(m_loader.m_wordImage[1], 0x8000);
-  EXPECT_TRUE(std::equal(words.begin(), words.end(), m_loader.m_wordImage.begin() + 2));
+  ASSERT_EQ(m_loader.m_wordImage.Words().size(), 0xFFFFu + 2);
+  EXPECT_EQ(m_loader.m_wordImage.Words()[0], 0xFFFF);
+  EXPECT_EQ(m_loader.m_wordImage.Words()[1], 0x8000);
+  EXPECT_TRUE(std::equal(words.begin(), words.end(), m_loader.m_wordImage.Words().begin() + 2));
 }
 
 // The section count is a signed 16-bit number; one record more would make it negative.
@@ -479,13 +479,13 @@ TEST_F(CoffLoaderTest, SectionCountLimit) {
     if (count == 32767) {
       EXPECT_EQ(result, 1);
       EXPECT_TRUE(m_prompts.Texts().empty());
-      EXPECT_EQ(m_loader.m_nSections, 32767);
-      EXPECT_EQ(m_loader.m_wordImage[3 * 32766 + 2], 32766);
+      EXPECT_EQ(m_loader.m_wordImage.SectionCount(), 32767);
+      EXPECT_EQ(m_loader.m_wordImage.Words()[3 * 32766 + 2], 32766);
     } else {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(m_prompts.Texts(),
                 std::vector<std::string>{"File contains too many sections.\nConversion aborted\n"});
-      EXPECT_EQ(m_loader.m_nSections, 32767);
+      EXPECT_EQ(m_loader.m_wordImage.SectionCount(), 32767);
     }
     ExpectWalkableImage();
   }

@@ -16,22 +16,22 @@ TEST(ExampleProgram, LoadsTheSectionsItsSourceDescribes) {
   CCoffLoader loader(prompts);
   loader.m_strPath = KESTRIN_SOURCE_DIR "/examples/blink.out";
   ASSERT_EQ(loader.Load(), 1) << (prompts.Texts().empty() ? "" : prompts.Texts().front());
-  EXPECT_EQ(loader.m_nSections, 4);  // .bss has no data, .dpage is on page 1
+  EXPECT_EQ(loader.m_wordImage.SectionCount(), 4);  // .bss has no data, .dpage is on page 1
   EXPECT_EQ(loader.EntryPoint(), 0x0100u);
 
   const struct {
     uint16_t size;
     uint16_t address;
   } expected[] = {{16, 0x0000}, {450, 0x0100}, {200, 0x2000}, {1, 0x3000}};
-  std::size_t at = 0;
+  CWordImage::Iterator record = loader.m_wordImage.begin();
   for (const auto& section : expected) {
-    ASSERT_LT(at + 1, loader.m_wordImage.size());
-    EXPECT_EQ(loader.m_wordImage[at], section.size);
-    EXPECT_EQ(loader.m_wordImage[at + 1], section.address);
-    at += 2u + section.size;
+    ASSERT_NE(record, loader.m_wordImage.end());
+    EXPECT_EQ(record->words.size(), section.size);
+    EXPECT_EQ(record->address, section.address);
+    ++record;
   }
-  EXPECT_EQ(at, loader.m_wordImage.size());
-  EXPECT_EQ(loader.m_wordImage.back(), 0x0102);
+  EXPECT_EQ(record, loader.m_wordImage.end());
+  EXPECT_EQ(loader.m_wordImage.Words().back(), 0x0102);
 }
 
 TEST(CoffDescription, MalformedLinesAreRefusedWithTheirNumber) {

@@ -7,14 +7,12 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 using fault_catalog::Cases;
 using fault_catalog::FaultCase;
 using fault_catalog::kDone;
-using BoardFaults = BoardRunFixture;
+using BoardFaults = BoardRunInBothModes;
 
-TEST_F(BoardFaults, EveryFailureStopsTheRunAndTheNextRunSucceeds) {
+TEST_P(BoardFaults, EveryFailureStopsTheRunAndTheNextRunSucceeds) {
   // Sector 0 and sector 1, so that one sector alone leaves part of the image out.
   ASSERT_NO_FATAL_FAILURE(
       WriteUserFile({Code(0x0100, Ramp(300, 0x1000)), Code(0x2000, Ramp(20, 0x2000))}));
@@ -29,13 +27,13 @@ TEST_F(BoardFaults, EveryFailureStopsTheRunAndTheNextRunSucceeds) {
     sound.baud = 0;
     ASSERT_NO_FATAL_FAILURE(StartBoard(sound));
     m_prompts.AnswerEvery(Passwords());
-    ASSERT_TRUE(Run(5ms));
+    ASSERT_TRUE(Run());
     EXPECT_EQ(m_prompts.Texts(), std::vector<std::string>{kDone});
     EXPECT_EQ(m_port.IsOpen(), 0);
   }
 }
 
-TEST_F(BoardFaults, CancelInTheDialogStopsTheRunSilentlyAndSendsNothingMore) {
+TEST_P(BoardFaults, CancelInTheDialogStopsTheRunSilentlyAndSendsNothingMore) {
   ASSERT_NO_FATAL_FAILURE(WriteUserFile({Code(0x0100, Ramp(10, 0x1000))}));
   sim::BoardConfig config;
   config.din = 0x0520;
@@ -43,7 +41,7 @@ TEST_F(BoardFaults, CancelInTheDialogStopsTheRunSilentlyAndSendsNothingMore) {
   ASSERT_NO_FATAL_FAILURE(StartBoard(config));
   m_prompts.AnswerEvery(std::nullopt);
 
-  ASSERT_TRUE(Run(5ms));
+  ASSERT_TRUE(Run());
 
   EXPECT_TRUE(m_prompts.Texts().empty());
   EXPECT_EQ(m_prompts.Requests().size(), 1u);
@@ -55,7 +53,7 @@ TEST_F(BoardFaults, CancelInTheDialogStopsTheRunSilentlyAndSendsNothingMore) {
   EXPECT_TRUE(report.streamMismatch.empty()) << report.streamMismatch;
 }
 
-TEST_F(BoardFaults, DeviceUnpluggedMidRunEndsTheRunWithAClosedPort) {
+TEST_P(BoardFaults, DeviceUnpluggedMidRunEndsTheRunWithAClosedPort) {
   ASSERT_NO_FATAL_FAILURE(WriteUserFile({Code(0x0100, Ramp(450, 0x1000))}));
   sim::BoardConfig config;
   config.baud = 0;
@@ -64,8 +62,8 @@ TEST_F(BoardFaults, DeviceUnpluggedMidRunEndsTheRunWithAClosedPort) {
   m_prompts.AnswerEvery(Passwords());
 
   // The board lets the bytes already on the wire arrive before it hangs up (a quarter of a
-  // second); the real tick gives the block's echo wait longer than that.
-  ASSERT_TRUE(Run(10ms));
+  // second); the block's echo wait is longer than that.
+  ASSERT_TRUE(Run());
 
   const std::vector<RecordingPrompts::Shown> shown = m_prompts.Messages();
   ASSERT_EQ(shown.size(), 1u);
@@ -77,5 +75,8 @@ TEST_F(BoardFaults, DeviceUnpluggedMidRunEndsTheRunWithAClosedPort) {
   EXPECT_EQ(m_port.IsOpen(), 0);
   EXPECT_TRUE(m_board->HungUp());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, BoardFaults,
+                         ::testing::Values(StepMode::Event, StepMode::FixedTick), ModeName);
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include "FaultCatalog.h"
 #include "platform/Paths.h"
 #include "platform/SettingsNames.h"
-#include "serial/CPosixTtyLine.h"
+#include "programmer/CStepLoop.h"
+#include "serial/DeviceLine.h"
 #include "support/TestPasswords.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kRunLimit{60};  // liveness only; runs take well under a second
-constexpr std::chrono::milliseconds kSyncAnswerTime{50};
 
 std::string MakeTempHome() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kestrin-e2e-XXXXXX").string();
@@ -31,7 +31,7 @@ std::string MakeTempHome() {
 BoardRunFixture::BoardRunFixture()
     : m_home(MakeTempHome()),
       m_userPath(m_home + "user.out"),
-      m_port(m_prompts, CPosixTtyLine::OpenerFor([this](int) { return m_devicePath; })),
+      m_port(m_prompts, DeviceLineOpener([this](int) { return m_devicePath; })),
       m_programmer(m_prompts, m_settings) {
   m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
                    settings_names::kInstallPath, m_home);
@@ -81,27 +81,27 @@ void BoardRunFixture::WriteUserFile(const std::vector<coffwriter::Section>& sect
   ASSERT_TRUE(coffwriter::WriteFile(m_userPath, file));
 }
 
-bool BoardRunFixture::Run(std::chrono::milliseconds tickPeriod) {
-  m_programmer.m_strUserFilePath = m_userPath;
-  m_programmer.m_nPortNumber = 1;
-  m_programmer.m_pPort = &m_port;
-  m_programmer.m_nPercentDone = 0;
-  if (m_programmer.Start() != 1) {
-    return false;
-  }
+std::string ModeName(const ::testing::TestParamInfo<StepMode>& info) {
+  return info.param == StepMode::Event ? "Event" : "FixedTick";
+}
+
+bool BoardRunFixture::Run() {
+  RunRequest request;
+  request.userFilePath = m_userPath;
+  request.port = &m_port;
+  request.portNumber = 1;
+  request.mode = m_mode;
+  CStepLoop loop(m_mode);
+  m_port.SetNewsHandler(loop.NewsHandler());
+  loop.Add(m_programmer);
+  const bool started = m_programmer.Start(request) == 1;
   const Clock::time_point deadline = Clock::now() + kRunLimit;
-  Clock::time_point next = Clock::now();
-  while (m_programmer.m_nFinished == 0 && Clock::now() < deadline) {
-    const bool syncing = m_programmer.m_nState == PS_SYNC;
-    m_programmer.Step();
-    if (syncing && m_programmer.m_nState == PS_SYNC) {
-      AwaitSyncAnswer();
-    }
-    // A late tick is not made up for with a burst: that would spend a budget in no time.
-    next = std::max(next + tickPeriod, Clock::now());
-    std::this_thread::sleep_until(next);
+  while (started && loop.Step() && Clock::now() < deadline) {
+    loop.Wait();
   }
-  return m_programmer.m_nFinished == 1;
+  m_programmer.Stop();  // only does something when the run ran out of time
+  m_port.SetNewsHandler({});
+  return started && m_programmer.m_nFinished == 1;
 }
 
 void BoardRunFixture::RunFaultCase(const fault_catalog::FaultCase& c) {
@@ -117,7 +117,7 @@ void BoardRunFixture::RunFaultCase(const fault_catalog::FaultCase& c) {
   ASSERT_NO_FATAL_FAILURE(StartBoard(config));
   m_prompts.AnswerEvery(c.answer);
 
-  ASSERT_TRUE(Run(std::chrono::milliseconds(5)));
+  ASSERT_TRUE(Run());
 
   EXPECT_EQ(m_prompts.Texts(), c.messages) << m_board->Summary();
   ASSERT_FALSE(m_statesAtMessages.empty());
@@ -128,16 +128,6 @@ void BoardRunFixture::RunFaultCase(const fault_catalog::FaultCase& c) {
   EXPECT_EQ(m_port.IsOpen(), 0);
   std::string error;
   ASSERT_TRUE(sim::WriteAlgosTree(m_home, error)) << error;
-}
-
-// A boot loader answers the sync byte long before the next tick. The simulated one shares two
-// cores with everything else, and a second sync byte that reaches it after its answer is taken
-// for the kernel's first byte, so it gets the time a loaded machine may need to answer.
-void BoardRunFixture::AwaitSyncAnswer() const {
-  const Clock::time_point limit = Clock::now() + kSyncAnswerTime;
-  while (m_port.ReceivedCount() == 0 && Clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
 }
 
 void BoardRunFixture::ExpectFlash(const std::map<uint32_t, uint16_t>& words,

@@ -38,7 +38,8 @@ class AnsweringPrompts : public RecordingPrompts {
 
 // The programmer against a simulated board over a real pseudo-terminal. COM1 maps to the
 // current board's device, so one programmer and one port serve several boards in turn; the
-// ticks come from the test thread on a steady clock.
+// steps come from the test thread's step loop, in the mode the test chose (event mode unless
+// it says otherwise), each budget at its real length.
 class BoardRunFixture : public ::testing::Test {
  public:
   // Unlock passwords 1111..4444, lock passwords 5555..8888, every sector.
@@ -53,21 +54,19 @@ class BoardRunFixture : public ::testing::Test {
   void StartBoard(sim::BoardConfig config);
   void WriteUserFile(const std::vector<coffwriter::Section>& sections);
 
-  // Starts a run and ticks it until it has finished; false when it did not start or did not
+  // Starts a run and steps it until it has finished; false when it did not start or did not
   // finish within a generous bound.
-  bool Run(std::chrono::milliseconds tickPeriod);
+  bool Run();
 
   // One run against a board with the case's fault: it must end with the case's messages, the
   // last one shown in PS_STOP (a loader's, before it, inside the identification step), and a
   // closed port. Afterwards the Algos tree is whole again.
   void RunFaultCase(const fault_catalog::FaultCase& c);
 
-  // After a tick that sent a sync byte: waits (bounded) until the board's answer is in.
-  void AwaitSyncAnswer() const;
-
   // The flash holds exactly these words (address -> word) and is erased everywhere else.
   void ExpectFlash(const std::map<uint32_t, uint16_t>& words, uint32_t flashWords) const;
 
+  StepMode m_mode = StepMode::Event;
   std::string m_home;
   std::string m_userPath;
   std::string m_devicePath;
@@ -78,3 +77,11 @@ class BoardRunFixture : public ::testing::Test {
   std::unique_ptr<sim::CSimBoard> m_board;
   std::vector<int32_t> m_statesAtMessages;  // the programmer's state as each message was shown
 };
+
+// The same tests in both step modes.
+class BoardRunInBothModes : public BoardRunFixture, public ::testing::WithParamInterface<StepMode> {
+ protected:
+  BoardRunInBothModes() { m_mode = GetParam(); }
+};
+
+std::string ModeName(const ::testing::TestParamInfo<StepMode>& info);

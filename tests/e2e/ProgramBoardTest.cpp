@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 const char* const kDone =
     "Programming completed succesfully !\n Terminating programmer. \n\t\t\t\t\t\t\t";
 
-using ProgramBoard = BoardRunFixture;
+using ProgramBoard = BoardRunInBothModes;
 
 // Sections that must reach the flash, and three that must not.
 std::vector<coffwriter::Section> UserSections() {
@@ -61,7 +61,6 @@ struct RowCase {
   const char* name;
   uint16_t din;
   int baud;
-  std::chrono::milliseconds tick;
   PassWordAnswer answer;
   uint16_t sectorCommand;
   std::vector<uint16_t> unlock;     // as the board received them; none on row 0x0510
@@ -70,36 +69,26 @@ struct RowCase {
   std::size_t blocks;
 };
 
-TEST_F(ProgramBoard, EachDeviceRowTakesTheImageAndWhatTheDialogAnswered) {
+TEST_P(ProgramBoard, EachDeviceRowTakesTheImageAndWhatTheDialogAnswered) {
   const std::vector<uint16_t> unlock = {0x1111, 0x2222, 0x3333, 0x4444};
   const std::vector<uint16_t> lock = {0x5555, 0x6666, 0x7777, 0x8888};
   const RowCase cases[] = {
-      {"0x0510, two sectors",
-       0x0510,
-       0,
-       2ms,
-       Answer({1, 1, 0, 0}, 0, 0),
-       0x0003,
-       {},
-       {},
-       0x8000,
-       5},
-      {"0x052F finds 0x0520, lock passwords", 0x052F, 0, 5ms, Answer({1, 1, 1, 1}, 0, 0), 0x000F,
-       unlock, lock, 0x8000, 6},
-      {"0x0520 at line speed, same passwords", 0x0520, 38400, 10ms, Answer({1, 1, 1, 1}, 1, 0),
-       0x000F, unlock, unlock, 0x8000, 6},
+      {"0x0510, two sectors", 0x0510, 0, Answer({1, 1, 0, 0}, 0, 0), 0x0003, {}, {}, 0x8000, 5},
+      {"0x052F finds 0x0520, lock passwords", 0x052F, 0, Answer({1, 1, 1, 1}, 0, 0), 0x000F, unlock,
+       lock, 0x8000, 6},
+      {"0x0520 at line speed, same passwords", 0x0520, 38400, Answer({1, 1, 1, 1}, 1, 0), 0x000F,
+       unlock, unlock, 0x8000, 6},
       {"0x0520, skip password programming",
        0x0520,
        0,
-       2ms,
        Answer({1, 1, 0, 1}, 0, 1),
        0x000B,
        unlock,
        {},
        0x8000,
        5},
-      {"0x0810 never sends sectors 2 and 3", 0x0810, 0, 5ms, Answer({1, 1, 1, 1}, 0, 0), 0x0003,
-       unlock, lock, 0x4000, 6},
+      {"0x0810 never sends sectors 2 and 3", 0x0810, 0, Answer({1, 1, 1, 1}, 0, 0), 0x0003, unlock,
+       lock, 0x4000, 6},
   };
   ASSERT_NO_FATAL_FAILURE(WriteUserFile(UserSections()));
   for (const RowCase& c : cases) {
@@ -112,7 +101,7 @@ TEST_F(ProgramBoard, EachDeviceRowTakesTheImageAndWhatTheDialogAnswered) {
     ASSERT_NO_FATAL_FAILURE(StartBoard(config));
     m_prompts.AnswerEvery(c.answer);
 
-    ASSERT_TRUE(Run(c.tick)) << ::testing::PrintToString(m_prompts.Texts());
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(m_prompts.Texts());
 
     EXPECT_EQ(m_prompts.Texts(), std::vector<std::string>{kDone});
     EXPECT_EQ(m_statesAtMessages, std::vector<int32_t>{PS_STOP});
@@ -134,5 +123,8 @@ TEST_F(ProgramBoard, EachDeviceRowTakesTheImageAndWhatTheDialogAnswered) {
     ExpectFlash(expected, c.flashWords);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProgramBoard,
+                         ::testing::Values(StepMode::Event, StepMode::FixedTick), ModeName);
 
 }  // namespace

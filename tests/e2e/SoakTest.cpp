@@ -75,7 +75,7 @@ class Soak : public BoardRunFixture {
     config.baud = 0;
     ASSERT_NO_FATAL_FAILURE(StartBoard(config));
     m_prompts.AnswerEvery(Passwords());
-    ASSERT_TRUE(Run(5ms));
+    ASSERT_TRUE(Run());
     EXPECT_EQ(m_prompts.Texts(), std::vector<std::string>{fault_catalog::kDone})
         << m_board->Summary();
     EXPECT_EQ(m_port.IsOpen(), 0);

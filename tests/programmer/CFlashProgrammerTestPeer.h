@@ -31,9 +31,9 @@ class CFlashProgrammerTestPeer {
   static int32_t TotalWords(const CFlashProgrammer& programmer) { return programmer.m_nTotalWords; }
   static int32_t SectorMask(const CFlashProgrammer& programmer) { return programmer.m_nSectorMask; }
   static const std::vector<uint16_t>& UserImage(const CFlashProgrammer& programmer) {
-    return programmer.m_userLoader.m_wordImage;
+    return programmer.m_userImage.Words();
   }
   static int16_t UserSections(const CFlashProgrammer& programmer) {
-    return programmer.m_userLoader.m_nSections;
+    return programmer.m_userImage.SectionCount();
   }
 };

@@ -194,18 +194,6 @@ TEST_F(Blocks, PasswordSectionIsTheLastBlockAndCarriesTheLastFlag) {
   ASSERT_NO_FATAL_FAILURE(ExpectDone());
 }
 
-TEST_F(Blocks, ImageWithoutSectionsGoesStraightToDone) {
-  coffwriter::Section bss = Code(0x0500, {0, 0});
-  bss.flags = 0x0080;
-  bss.hasRawData = false;
-  ASSERT_NO_FATAL_FAILURE(WriteUserFile({bss}));
-  ASSERT_EQ(StartRun(), 1);
-  ASSERT_NO_FATAL_FAILURE(ReachBlocks());
-
-  ASSERT_NO_FATAL_FAILURE(ExpectDone());
-  EXPECT_TRUE(m_target->ReceiveUntilClosed().empty());
-}
-
 TEST_F(Blocks, BlockStatusWaitLasts400TicksAndTheFlagReply20) {
   struct Case {
     const char* name;

@@ -45,10 +45,9 @@ ProgrammerFixture::ProgrammerFixture() : m_home(MakeTempHome()) {
 
   std::vector<std::unique_ptr<CMemoryLine>> lines;
   for (int n = 0; n < kRuns; ++n) {
-    std::string reason;
-    std::unique_ptr<CMemoryLine> line = CMemoryLine::Create(reason);
-    EXPECT_TRUE(line) << reason;
-    m_peers.push_back(line->TakePeer());
+    auto line = std::make_unique<CMemoryLine>();
+    m_peers.push_back(line->Peer());
+    m_lines.push_back(line.get());
     lines.push_back(std::move(line));
   }
   m_port =
@@ -105,13 +104,24 @@ void ProgrammerFixture::WriteUserFile(const std::vector<coffwriter::Section>& se
   ASSERT_TRUE(coffwriter::WriteFile(m_userPath, Program(sections, 0x1000)));
 }
 
+RunRequest ProgrammerFixture::Request() {
+  RunRequest request;
+  request.userFilePath = m_userPath;
+  request.port = m_port.get();
+  request.portNumber = 1;
+  request.mode = StepMode::FixedTick;
+  return request;
+}
+
 int ProgrammerFixture::StartRun() {
-  m_programmer->m_strUserFilePath = m_userPath;
-  m_programmer->m_nPortNumber = 1;
-  m_programmer->m_pPort = m_port.get();
-  m_programmer->m_nPercentDone = 0;
-  const int started = m_programmer->Start();
+  return StartRun(Request());
+}
+
+int ProgrammerFixture::StartRun(const RunRequest& request) {
+  const int started = m_programmer->Start(request);
   if (started == 1) {
+    m_line = m_lines.front();
+    m_lines.pop_front();
     m_target = std::make_unique<ScriptedTarget>(std::move(m_peers.front()), *m_port);
     m_peers.pop_front();
   }

@@ -15,7 +15,7 @@
 #include "ScriptedTarget.h"
 #include "platform/CMemorySettingsStore.h"
 #include "programmer/CFlashProgrammer.h"
-#include "serial/CFileDescriptor.h"
+#include "serial/CMemoryLine.h"
 #include "serial/CSerialCommPort.h"
 #include "support/RecordingPrompts.h"
 #include "tools/CoffWriter.h"
@@ -57,7 +57,11 @@ class ProgrammerFixture : public ::testing::Test {
   void WriteCoff(const std::string& backslashPath, const coffwriter::File& file);
   void WriteUserFile(const std::vector<coffwriter::Section>& sections);
 
+  // A run of the test's user file on COM1, each Step one 10 ms tick (the unit tests count
+  // budgets in ticks); a test may change the request first.
+  RunRequest Request();
   int StartRun();
+  int StartRun(const RunRequest& request);
   void Tick(int count = 1);
   int32_t State() const { return m_programmer->m_nState; }
   std::vector<std::string> Texts() const { return m_prompts.Texts(); }
@@ -78,7 +82,9 @@ class ProgrammerFixture : public ::testing::Test {
   CMemorySettingsStore m_settings;
   std::unique_ptr<CSerialCommPort> m_port;
   std::unique_ptr<CFlashProgrammer> m_programmer;
-  std::deque<CFileDescriptor> m_peers;
+  std::deque<CMemoryLinePeer> m_peers;
+  std::deque<CMemoryLine*> m_lines;  // the port owns them; each lives as long as its run
+  CMemoryLine* m_line = nullptr;     // the current run's
   std::unique_ptr<ScriptedTarget> m_target;
   std::vector<int32_t> m_statesAtMessages;  // the programmer's state as each message was shown
 };

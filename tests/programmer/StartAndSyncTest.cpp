@@ -113,12 +113,33 @@ TEST_F(StartFailures, EachIsReportedAndLeavesThePortClosed) {
        },
        {"Failed to access the Install Path information from the registry key"},
        MessageKind::Warning},
+      {"a default password that is not one to four hexadecimal digits",
+       [&] {
+         m_settings.Write(SettingsScope::User, settings_names::kProfileSection,
+                          settings_names::kDefaultPassword, "12345");
+       },
+       {"The setting \"Default Password\" in " +
+        m_settings.Where(SettingsScope::User, settings_names::kProfileSection) +
+        " must be one to four hexadecimal digits.\nCorrect or remove it; no port was opened."},
+       MessageKind::Warning},
       {"port without a device",
        [&] {
          m_port = std::make_unique<CSerialCommPort>(m_prompts, CMemoryLine::OpenerHanding({}));
        },
        {"Failed to open COM1"},
        MessageKind::Warning},
+      // An image without a section would have Clear and Erase wipe the board and then end
+      // without the end-of-run flag.
+      {"a file with nothing to program",
+       [&] {
+         coffwriter::Section bss = Code(0x1000, {1, 2, 3});
+         bss.flags = 0x0080;
+         coffwriter::Section page1 = Code(0x2000, {4, 5});
+         page1.page = 1;
+         WriteUserFile({bss, page1});
+       },
+       {"File contains no section to program.\nConversion aborted\n"},
+       MessageKind::Error},
       // Last: the kernel stays missing.
       {"missing kernel",
        [&] {
@@ -163,11 +184,8 @@ class LongValueStore : public ISettingsStore {
 TEST_F(StartFailures, InstallPathTooLongForAPathIsNotUsed) {
   LongValueStore store;
   CFlashProgrammer programmer(m_prompts, store);
-  programmer.m_strUserFilePath = m_userPath;
-  programmer.m_nPortNumber = 1;
-  programmer.m_pPort = m_port.get();
 
-  EXPECT_EQ(programmer.Start(), 0);
+  EXPECT_EQ(programmer.Start(Request()), 0);
 
   EXPECT_EQ(Texts(), std::vector<std::string>{
                          "Failed to access the Install Path information from the registry key"});

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,24 +14,20 @@
 namespace {
 
 using serial_test::Pattern;
-using serial_test::ReadExactly;
 using serial_test::WaitUntil;
 
+constexpr std::chrono::seconds kLiveness{10};
+
 std::unique_ptr<CMemoryLine> NewLine() {
-  std::string reason;
-  std::unique_ptr<CMemoryLine> line = CMemoryLine::Create(reason);
-  EXPECT_NE(line, nullptr) << reason;
-  return line;
+  return std::make_unique<CMemoryLine>();
 }
 
 TEST(MemoryLinePortTest, TransmitRingTakesA9999thByteButNotA10000th) {
   std::unique_ptr<CMemoryLine> line = NewLine();
-  ASSERT_NE(line, nullptr);
-  CFileDescriptor target = line->TakePeer();
-  // The target reads nothing yet, so once the line itself is full every queued byte stays in
-  // the ring.
-  ASSERT_TRUE(line->LimitSendBuffer(1));
-  const std::size_t stuffed = serial_test::StuffUntilFull(line->Fd());
+  CMemoryLinePeer target = line->Peer();
+  CMemoryLine* memory = line.get();
+  // The line takes nothing yet, so every queued byte stays in the ring.
+  line->LimitSendBuffer(0);
   RecordingPrompts prompts;
   std::vector<std::unique_ptr<CMemoryLine>> lines;
   lines.push_back(std::move(line));
@@ -50,24 +46,21 @@ TEST(MemoryLinePortTest, TransmitRingTakesA9999thByteButNotA10000th) {
   uint8_t byte = 0;
   EXPECT_EQ(port.ReadByte(byte), 0);
 
-  // Exactly the 9999 accepted bytes reach the target, after what stuffed the line.
-  const std::vector<uint8_t> got =
-      ReadExactly(target.Get(), stuffed + CSerialCommPort::kRingCapacity);
-  ASSERT_EQ(got.size(), stuffed + CSerialCommPort::kRingCapacity);
-  EXPECT_TRUE(std::equal(burst.begin(), burst.end(), got.begin() + static_cast<long>(stuffed)));
+  // Exactly the 9999 accepted bytes reach the target once the line takes bytes again.
+  memory->LimitSendBuffer(64 * 1024);
+  EXPECT_EQ(target.ReceiveExactly(CSerialCommPort::kRingCapacity, kLiveness), burst);
 
   // Once drained, the worker's next pass goes ahead too.
   ASSERT_EQ(port.SendBytes(&extra, 1), 1);
-  EXPECT_EQ(ReadExactly(target.Get(), 1), std::vector<uint8_t>{extra});
+  EXPECT_EQ(target.ReceiveExactly(1, kLiveness), std::vector<uint8_t>{extra});
   EXPECT_TRUE(prompts.Messages().empty());
 }
 
 TEST(MemoryLinePortTest, BytesOfOneCallBeforeTheRingFillsStayQueued) {
   std::unique_ptr<CMemoryLine> line = NewLine();
-  ASSERT_NE(line, nullptr);
-  CFileDescriptor target = line->TakePeer();
-  ASSERT_TRUE(line->LimitSendBuffer(1));
-  const std::size_t stuffed = serial_test::StuffUntilFull(line->Fd());
+  CMemoryLinePeer target = line->Peer();
+  CMemoryLine* memory = line.get();
+  line->LimitSendBuffer(0);
   RecordingPrompts prompts;
   std::vector<std::unique_ptr<CMemoryLine>> lines;
   lines.push_back(std::move(line));
@@ -77,17 +70,15 @@ TEST(MemoryLinePortTest, BytesOfOneCallBeforeTheRingFillsStayQueued) {
   const std::vector<uint8_t> burst = Pattern(CSerialCommPort::kRingCapacity + 2, 9);
   EXPECT_EQ(port.SendBytes(burst.data(), static_cast<int>(burst.size())), 0);
 
-  const std::vector<uint8_t> got =
-      ReadExactly(target.Get(), stuffed + CSerialCommPort::kRingCapacity);
-  ASSERT_EQ(got.size(), stuffed + CSerialCommPort::kRingCapacity);
-  EXPECT_TRUE(std::equal(got.begin() + static_cast<long>(stuffed), got.end(), burst.begin()));
+  memory->LimitSendBuffer(64 * 1024);
+  const std::vector<uint8_t> got = target.ReceiveExactly(CSerialCommPort::kRingCapacity, kLiveness);
+  ASSERT_EQ(got.size(), CSerialCommPort::kRingCapacity);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), burst.begin()));
 }
 
 TEST(MemoryLinePortTest, RefusedSettingsAreReportedAndTheNextOpenStartsClean) {
   std::unique_ptr<CMemoryLine> refusing = NewLine();
   std::unique_ptr<CMemoryLine> good = NewLine();
-  ASSERT_NE(refusing, nullptr);
-  ASSERT_NE(good, nullptr);
   refusing->FailConfigure("the device refused 38400 baud");
   CMemoryLine* goodLine = good.get();
   std::vector<std::unique_ptr<CMemoryLine>> lines;
@@ -114,8 +105,7 @@ TEST(MemoryLinePortTest, RefusedSettingsAreReportedAndTheNextOpenStartsClean) {
 
 TEST(MemoryLinePortTest, LineIsPurgedOnceAtOpenAndNeverBySending) {
   std::unique_ptr<CMemoryLine> line = NewLine();
-  ASSERT_NE(line, nullptr);
-  CFileDescriptor target = line->TakePeer();
+  CMemoryLinePeer target = line->Peer();
   CMemoryLine* memory = line.get();
   std::vector<std::unique_ptr<CMemoryLine>> lines;
   lines.push_back(std::move(line));
@@ -126,12 +116,12 @@ TEST(MemoryLinePortTest, LineIsPurgedOnceAtOpenAndNeverBySending) {
 
   // The target talks first, and its bytes sit in the line while a burst goes out.
   const std::vector<uint8_t> greeting = Pattern(300, 1);
-  ASSERT_EQ(::write(target.Get(), greeting.data(), greeting.size()), 300);
+  ASSERT_TRUE(target.Send(greeting));
   const std::vector<uint8_t> burst = Pattern(3000, 2);
   for (uint8_t byte : burst) {
     ASSERT_EQ(port.SendBytes(&byte, 1), 1);
   }
-  EXPECT_EQ(ReadExactly(target.Get(), burst.size()), burst);
+  EXPECT_EQ(target.ReceiveExactly(burst.size(), kLiveness), burst);
 
   ASSERT_TRUE(WaitUntil([&] { return port.ReceivedCount() == greeting.size(); }));
   std::vector<uint8_t> got(greeting.size());
@@ -140,6 +130,55 @@ TEST(MemoryLinePortTest, LineIsPurgedOnceAtOpenAndNeverBySending) {
   }
   EXPECT_EQ(got, greeting);
   EXPECT_EQ(memory->PurgeCalls(), 1);
+}
+
+// The thread that steps the programmer sleeps until the port has news for it: the bytes it
+// waits for are in, or the transmit ring has drained.
+TEST(MemoryLinePortTest, NewsComesWhenTheAwaitedBytesAreInAndWhenTheRingDrains) {
+  std::unique_ptr<CMemoryLine> line = NewLine();
+  CMemoryLinePeer target = line->Peer();
+  std::vector<std::unique_ptr<CMemoryLine>> lines;
+  lines.push_back(std::move(line));
+  RecordingPrompts prompts;
+  CSerialCommPort port(prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  std::atomic<int> news{0};
+  port.SetNewsHandler([&] { ++news; });
+  ASSERT_EQ(port.OpenPort(), 1);
+
+  port.WatchReceived(3);
+  ASSERT_TRUE(target.Send({1, 2}));
+  ASSERT_TRUE(WaitUntil([&] { return port.ReceivedCount() == 2; }));
+  const int beforeThird = news.load();
+  ASSERT_TRUE(target.Send({3}));
+  ASSERT_TRUE(WaitUntil([&] { return news.load() == beforeThird + 1; }));
+  EXPECT_EQ(beforeThird, 0) << "two bytes are not the three awaited";
+
+  // Already there when asked: told at once, on the asking thread.
+  port.WatchReceived(2);
+  EXPECT_EQ(news.load(), 2);
+
+  const std::vector<uint8_t> burst = Pattern(500, 3);
+  ASSERT_EQ(port.SendBytes(burst.data(), static_cast<int>(burst.size())), 1);
+  EXPECT_EQ(target.ReceiveExactly(burst.size(), kLiveness), burst);
+  EXPECT_TRUE(WaitUntil([&] { return news.load() >= 3; })) << "the ring drained";
+}
+
+// Before a wait is given up for want of bytes, the bytes that reached the line must count,
+// even when the worker has not been scheduled to take them in yet.
+TEST(MemoryLinePortTest, CatchUpTakesInWhatTheLineHoldsThoughTheWorkerDidNotLook) {
+  std::unique_ptr<CMemoryLine> line = NewLine();
+  CMemoryLinePeer target = line->Peer();
+  line->IgnoreArrivals(true);
+  std::vector<std::unique_ptr<CMemoryLine>> lines;
+  lines.push_back(std::move(line));
+  RecordingPrompts prompts;
+  CSerialCommPort port(prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  ASSERT_EQ(port.OpenPort(), 1);
+  ASSERT_TRUE(target.Send({0x01, 0x00, 0x10, 0x05, 0x01, 0x00}));
+
+  port.CatchUp();
+
+  EXPECT_EQ(port.ReceivedCount(), 6u);
 }
 
 }  // namespace

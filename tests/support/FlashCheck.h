@@ -14,14 +14,10 @@ inline void ExpectFlashHolds(const sim::CSimBoard& board, const std::string& cof
   CCoffLoader loader(prompts);
   loader.m_strPath = coffPath;
   ASSERT_EQ(loader.Load(), 1) << coffPath;
-  std::size_t at = 0;
-  for (int section = 0; section < loader.m_nSections; ++section) {
-    const uint16_t size = loader.m_wordImage[at];
-    const uint16_t address = loader.m_wordImage[at + 1];
-    for (uint16_t i = 0; i < size; ++i) {
-      ASSERT_EQ(board.FlashWord(address + i), loader.m_wordImage[at + 2 + i])
-          << "address " << address + i;
+  for (const CWordImage::Record& record : loader.m_wordImage) {
+    for (std::size_t i = 0; i < record.words.size(); ++i) {
+      ASSERT_EQ(board.FlashWord(static_cast<uint32_t>(record.address + i)), record.words[i])
+          << "address " << record.address + i;
     }
-    at += 2u + size;
   }
 }

@@ -52,13 +52,15 @@ TEST_F(SimBoardTest, ProgramsBlocksIntoTheSelectedSectorsAndEndsOnFlagOne) {
   EXPECT_NE(m_board->Summary().find("reached=done"), std::string::npos) << m_board->Summary();
 }
 
-TEST_F(SimBoardTest, AnswersOneSyncAndDropsTheSyncBytesQueuedWithIt) {
+// A host that knocks again while the answer is on its way (behind a USB adapter's latency)
+// must not have its extra sync bytes taken as the start of the kernel.
+TEST_F(SimBoardTest, AnswersOneSyncAndDropsTheSyncBytesBeforeTheKernel) {
   ASSERT_NO_FATAL_FAILURE(StartBoard(Config()));
   ASSERT_NO_FATAL_FAILURE(OpenHost());
   ASSERT_TRUE(m_host.Write({0x55, 0x0D, 0x0D, 0x0D}));
   EXPECT_EQ(m_host.Read(1, kAnswerMs), std::vector<uint8_t>{0xAA});
-  ExpectSilence();
-  // The dropped bytes were not taken as the start of the kernel.
+  // The echo of the kernel comes next and nothing before it: a stray byte would fail it.
+  ASSERT_TRUE(m_host.Write({0x0D, 0x0D}));
   EXPECT_TRUE(m_host.SendEchoed(Kernel())) << m_host.Error();
   uint16_t din = 0;
   EXPECT_TRUE(m_host.ReadPacket(din)) << m_host.Error();

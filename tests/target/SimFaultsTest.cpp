@@ -111,15 +111,15 @@ TEST_P(SimFaultTest, ChangesTheAnswerAtItsStepOnly) {
   Bytes expected = c.answer(step.answer, step.send);
   ASSERT_TRUE(m_host.Write(step.send));
   EXPECT_EQ(m_host.Read(expected.size(), kAnswerMs), expected);
-  ExpectSilence();
 
   if (c.hangsUp) {
     EXPECT_TRUE(m_board->WaitIdle(kAnswerMs));
     EXPECT_TRUE(m_board->HungUp());
-    EXPECT_TRUE(m_host.Read(1, kAnswerMs).empty());
+    EXPECT_TRUE(m_host.Read(1, kAnswerMs).empty());  // at once: the line is gone
     EXPECT_TRUE(m_host.LineDead());
     EXPECT_NE(m_board->Summary().find("end=hung-up"), std::string::npos);
   }
+  ExpectSilence();
   if (c.untouched != kNone) {
     EXPECT_EQ(m_board->FlashWord(c.untouched), 0xFFFF);
   }

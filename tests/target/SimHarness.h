@@ -17,7 +17,6 @@ namespace simtest {
 // Generous bound for an answer from a board at full speed; only a silent board waits it out.
 inline constexpr int kAnswerMs = 5000;
 // How long a board that should stay silent is given to prove it wrong.
-inline constexpr int kSilenceMs = 150;
 
 // Names parameterised cases after their `name` field.
 template <class Case>
@@ -106,8 +105,12 @@ class SimTest : public ::testing::Test {
     EXPECT_TRUE(m_host.ReadStatus(status)) << m_host.Error();
     return status;
   }
-  // Nothing more comes from the board.
-  void ExpectSilence() { EXPECT_TRUE(m_host.Read(1, kSilenceMs).empty()); }
+  // Nothing more comes from the board: once the session is over, the board has sent nothing
+  // that the host has not read. Ends the run.
+  void ExpectSilence() {
+    const sim::Report run = EndRun();
+    EXPECT_EQ(run.bytesSent, m_host.BytesRead()) << m_board->Summary();
+  }
   sim::Report EndRun() {
     m_host.Close();
     EXPECT_TRUE(m_board->WaitIdle(kAnswerMs));

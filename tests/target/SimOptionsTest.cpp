@@ -37,6 +37,53 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.Board().start, sim::StartState::Erased);
                    EXPECT_FALSE(o.Board().lockPasswords);
                    EXPECT_TRUE(o.AlgosDir().empty());
+                   EXPECT_EQ(o.Boards().size(), 1u);
+                   EXPECT_EQ(o.Board().latencyMs, 0);
+                   EXPECT_EQ(o.Board().flashTiming, sim::FlashTiming::Instant);
+                 }},
+        GoodCase{"latencyAndFlashTiming",
+                 {"--latency", "16", "--flash-timing=real"},
+                 [](const sim::CSimOptions& o) {
+                   EXPECT_EQ(o.Board().latencyMs, 16);
+                   EXPECT_EQ(o.Board().flashTiming, sim::FlashTiming::Real);
+                 }},
+        // Options before any --board are every board's; after --board K, board K's alone.
+        GoodCase{"perBoardFaults",
+                 {"--boards",         "3",         "--baud",      "9600", "--din",   "0520",
+                  "--link",           "/tmp/b",    "--flash-out", "f",    "--board", "2",
+                  "--hang-up",        "block:2",   "--din",       "0810", "--board", "3",
+                  "--no-sync-answer", "--latency", "16"},
+                 [](const sim::CSimOptions& o) {
+                   const std::vector<sim::BoardConfig>& b = o.Boards();
+                   ASSERT_EQ(b.size(), 3u);
+                   for (size_t i = 0; i < b.size(); ++i) {
+                     EXPECT_EQ(b[i].baud, 9600) << i;
+                     EXPECT_EQ(b[i].linkPath, "/tmp/b" + std::to_string(i + 1));
+                     EXPECT_EQ(o.FlashOutOf(i), "f" + std::to_string(i + 1));
+                     EXPECT_EQ(b[i].faults.hangUpAt.has_value(), i == 1) << i;
+                     EXPECT_EQ(b[i].faults.noSyncAnswer, i == 2) << i;
+                     EXPECT_EQ(b[i].latencyMs, i == 2 ? 16 : 0) << i;
+                   }
+                   EXPECT_EQ(b[0].din, 0x0520);
+                   EXPECT_EQ(b[1].din, 0x0810);
+                   EXPECT_EQ(b[2].din, 0x0520);
+                   EXPECT_EQ(b[1].faults.hangUpAt->stream, sim::Stream::Block);
+                   EXPECT_EQ(b[1].faults.hangUpAt->index, 2u);
+                 }},
+        GoodCase{"boardOptionsBeforeBoards",
+                 {"--din", "0810", "--boards", "2", "--board", "1", "--din", "0510"},
+                 [](const sim::CSimOptions& o) {
+                   ASSERT_EQ(o.Boards().size(), 2u);
+                   EXPECT_EQ(o.Boards()[0].din, 0x0510);
+                   EXPECT_EQ(o.Boards()[1].din, 0x0810);
+                 }},
+        // One board keeps the names it was given.
+        GoodCase{"oneBoardKeepsItsNames",
+                 {"--link", "/tmp/l", "--flash-out", "f", "--board", "1", "--latency", "5"},
+                 [](const sim::CSimOptions& o) {
+                   EXPECT_EQ(o.Board().linkPath, "/tmp/l");
+                   EXPECT_EQ(o.FlashOutOf(0), "f");
+                   EXPECT_EQ(o.Board().latencyMs, 5);
                  }},
         GoodCase{"board",
                  {"--din", "0x052f", "--baud=0", "--link", "/tmp/l", "--flash-out", "f"},
@@ -131,7 +178,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknownOption", {"--frobnicate", "1"}, "unknown option --frobnicate"},
         BadCase{"missingValue", {"--din"}, "--din needs a value"},
         BadCase{"strayArgument", {"stray"}, "unexpected argument 'stray'"},
-        BadCase{"missingLockFile", {"--lock-file", "/nonexistent/lock"}, "cannot read"}),
+        BadCase{"missingLockFile", {"--lock-file", "/nonexistent/lock"}, "cannot read"},
+        BadCase{"latencyTooLong", {"--latency", "1001"}, "invalid value '1001' for --latency"},
+        BadCase{"latencyNegative", {"--latency", "-1"}, "invalid value"},
+        BadCase{"unknownFlashTiming", {"--flash-timing", "slow"}, "invalid value 'slow'"},
+        BadCase{"noBoards", {"--boards", "0"}, "invalid value '0' for --boards"},
+        BadCase{"tooManyBoards", {"--boards", "33"}, "invalid value '33' for --boards"},
+        BadCase{"boardZero", {"--boards", "2", "--board", "0"}, "invalid value '0' for --board"},
+        BadCase{"boardBeyondBoards", {"--boards", "2", "--board", "3"}, "there is no board 3 of 2"},
+        BadCase{
+            "boardBeforeBoards", {"--board", "2", "--boards", "2"}, "give --boards before --board"},
+        BadCase{"programOptionAfterBoard",
+                {"--boards", "2", "--board", "1", "--baud", "0"},
+                "--baud applies to every board: give it before the first --board"},
+        BadCase{"perBoardValueChecked",
+                {"--boards", "2", "--board", "2", "--status", "clear:0"},
+                "invalid value 'clear:0' for --status"}),
     CaseName<BadCase>);
 
 struct LockFileCase {

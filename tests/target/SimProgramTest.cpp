@@ -222,6 +222,53 @@ TEST(SimProgramTest, ServesRunsThroughItsLinkAndCleansUpOnTerm) {
   EXPECT_EQ(sim.Out().find("1111"), std::string::npos) << "passwords never shown";
 }
 
+// Several boards: one device line each in board order, a link and a flash file each, every
+// summary line marked with its board, and all of it gone again on SIGTERM.
+TEST(SimProgramTest, ServesSeveralBoardsEachOnItsOwnLine) {
+  TempDir dir;
+  const std::string link = dir.Path() + "b";
+  const std::string flash = dir.Path() + "flash";
+  SimProcess sim;
+  ASSERT_TRUE(sim.Start({"--boards", "3", "--baud", "0", "--link", link, "--flash-out", flash,
+                         "--board", "2", "--no-sync-answer"}));
+  std::vector<std::string> devices;
+  for (int board = 1; board <= 3; ++board) {
+    devices.push_back(sim.Line());
+    ASSERT_EQ(devices.back().rfind("/dev/", 0), 0u) << devices.back() << sim.Err();
+    char target[256] = {};
+    ASSERT_GT(::readlink((link + std::to_string(board)).c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), devices.back());
+  }
+  EXPECT_NE(devices[0], devices[1]);
+  EXPECT_NE(devices[1], devices[2]);
+
+  for (int board : {3, 1, 2}) {
+    sim::CScriptHost host;
+    ASSERT_TRUE(host.Open(link + std::to_string(board))) << host.Error();
+    ASSERT_TRUE(host.Write({0x0D}));
+    if (board != 2) {
+      EXPECT_EQ(host.Read(1, kAnswerMs), std::vector<uint8_t>{0xAA}) << board;
+    }
+    host.Close();
+    std::string summary = sim.Line();
+    std::string expected = "board=" + std::to_string(board) +
+                           " run=1 reached=" + (board == 2 ? "boot" : "kernel") +
+                           " din=0x0510 line=ok sync=1 ";
+    EXPECT_EQ(summary.rfind(expected, 0), 0u) << summary;
+    EXPECT_NE(summary.find(board == 2 ? " faults=no-sync-answer " : " faults=none "),
+              std::string::npos)
+        << summary;
+  }
+
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
+  for (int board = 1; board <= 3; ++board) {
+    EXPECT_FALSE(Exists(link + std::to_string(board))) << board;
+    EXPECT_TRUE(Exists(flash + std::to_string(board))) << board;
+  }
+  EXPECT_EQ(sim.Err(), "");
+}
+
 TEST(SimProgramTest, SaysAtExitWhetherTheFlashHoldsAProgram) {
   TempDir dir;
   coffwriter::File file;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <set>
 
 #include "ui/res/Artwork.h"
@@ -50,6 +52,44 @@ TEST(ArtworkTest, IconComesInBothSizesInSixteenColours) {
     EXPECT_GT(Drawn(icon, icon.rect()), size * size / 2);
   }
   EXPECT_EQ(artwork::AppIcon().availableSizes().size(), 2);
+}
+
+int CountColour(const QImage& image, const QRect& area, QRgb colour) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      count += image.pixel(x, y) == colour ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// Black captions vanish on a dark toolbar, and a 100 x 44 picture blurs when a screen doubles
+// it: the strip comes with light ink and at 1.5 and 2 times the size, still in 16 colours.
+TEST(ArtworkTest, StripComesForDarkToolbarsAndDenseScreens) {
+  for (const bool onDark : {false, true}) {
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+      const QImage strip = artwork::ToolbarStrip(onDark, scale);
+      ASSERT_EQ(strip.size(), QSize(qRound(300 * scale), qRound(44 * scale))) << scale;
+      EXPECT_EQ(strip.format(), QImage::Format_Indexed8);
+      EXPECT_LE(OpaqueColours(strip).size(), 16u);
+      const QRect captions(0, qRound(30 * scale), strip.width(),
+                           strip.height() - qRound(30 * scale));
+      const QRgb ink = onDark ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+      const QRgb other = onDark ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+      EXPECT_GT(CountColour(strip, captions, ink), 60 * scale * scale) << onDark << " " << scale;
+      EXPECT_EQ(CountColour(strip, captions, other), 0) << onDark << " " << scale;
+    }
+  }
+}
+
+TEST(ArtworkTest, ToolbarIconGivesEachScaleItsOwnPicture) {
+  const QIcon icon = artwork::ToolbarIcon(1, false);
+  for (const qreal scale : {1.0, 1.5, 2.0}) {
+    const QPixmap picture =
+        icon.pixmap(QSize(artwork::kButtonWidth, artwork::kButtonHeight), scale);
+    EXPECT_EQ(picture.size(), QSize(qRound(100 * scale), qRound(44 * scale))) << scale;
+  }
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ TEST_F(GuiPromptsTest, SectorsAndPasswordsComeFromTheDialog) {
     if (auto* dialog = qobject_cast<CPassWordDialog*>(modal)) {
       EXPECT_EQ(dialog->m_bEnablePass, 1);
       EXPECT_FALSE(dialog->Box(res::IDC_SECTOR2)->isEnabled());
+      // Unlock and lock alike, so that OK asks for no confirmation.
       dialog->Field(res::IDC_UNLOCK_PASS41)->setText(QStringLiteral("0042"));
+      dialog->Field(res::IDC_LOCK_PASS41)->setText(QStringLiteral("0042"));
       dialog->OkButton()->click();
     }
   });
@@ -107,6 +109,7 @@ TEST_F(GuiPromptsTest, SectorsAndPasswordsComeFromTheDialog) {
       m_prompts.AskSectorsAndPasswords(PassWordRequest{1, 2, "b00b"});
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->m_strPass1, "0042");
+  EXPECT_EQ(answer->m_strPass5, "0042");
   EXPECT_EQ(answer->m_strPass0, "b00b");
 }
 

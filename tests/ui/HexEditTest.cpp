@@ -4,10 +4,12 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <QToolTip>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ModalWatcher.h"
 #include "ui/CHexEdit.h"
 
 namespace {
@@ -130,6 +132,67 @@ TEST_F(HexEditTest, HexTextInsertedDirectlyIsKeptUpToFourDigits) {
 TEST_F(HexEditTest, TextIsHiddenAsAPassword) {
   EXPECT_EQ(m_edit.echoMode(), QLineEdit::Password);
   EXPECT_EQ(m_edit.maxLength(), 4);
+}
+
+// A refused key is seen and heard: the outline shows for a moment, with a hint that says why;
+// keys that type nothing (a modifier, Home) are dropped without a word.
+TEST_F(HexEditTest, ARefusedKeySaysWhy) {
+  struct Row {
+    const char* start;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* hint;  // nullptr: no refusal shown
+  };
+  const std::vector<Row> table = {
+      {"a5c3", Qt::Key_7, Qt::NoModifier, "Four digits at most"},
+      {"12", Qt::Key_G, Qt::NoModifier, "Only hexadecimal digits"},
+      {"12", Qt::Key_V, Qt::ControlModifier, "pasting is not taken"},
+      {"12", Qt::Key_Shift, Qt::NoModifier, nullptr},
+      {"12", Qt::Key_Home, Qt::NoModifier, nullptr},
+      {"12", Qt::Key_3, Qt::NoModifier, nullptr},
+  };
+  for (const Row& row : table) {
+    QToolTip::hideText();
+    ASSERT_TRUE(WaitUntil([&] { return !m_edit.IsShowingRefusal() && !QToolTip::isVisible(); }));
+    Put(QString::fromLatin1(row.start), static_cast<int>(std::strlen(row.start)));
+    QTest::keyClick(&m_edit, static_cast<Qt::Key>(row.key), row.modifiers);
+    EXPECT_EQ(m_edit.IsShowingRefusal(), row.hint != nullptr) << row.key;
+    if (row.hint != nullptr) {
+      EXPECT_EQ(m_edit.text().toStdString(), row.start) << row.key;
+      EXPECT_TRUE(QToolTip::isVisible()) << row.key;
+      EXPECT_NE(QToolTip::text().toStdString().find(row.hint), std::string::npos)
+          << QToolTip::text().toStdString();
+      EXPECT_TRUE(WaitUntil([&] { return !m_edit.IsShowingRefusal(); })) << "only for a moment";
+    }
+  }
+}
+
+// Entering the field by Tab or by a click selects all of it, so the next digit replaces the
+// text; a click inside a field that already has the focus only moves the caret.
+TEST(HexEditFocusTest, EnteringTheFieldSelectsItsText) {
+  QWidget window;
+  auto* first = new CHexEdit(&window);
+  auto* second = new CHexEdit(&window);
+  first->setGeometry(0, 0, 80, 24);
+  second->setGeometry(0, 30, 80, 24);
+  first->setText(QStringLiteral("a5c3"));
+  second->setText(QStringLiteral("a5c3"));
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  first->setFocus();
+  EXPECT_EQ(first->selectedText(), QStringLiteral("a5c3")) << "the window's first focus";
+
+  QTest::keyClick(first, Qt::Key_Tab);
+  ASSERT_TRUE(second->hasFocus());
+  EXPECT_EQ(second->selectedText(), QStringLiteral("a5c3")) << "by Tab";
+  QTest::keyClicks(second, QStringLiteral("9"));
+  EXPECT_EQ(second->text(), QStringLiteral("9"));
+
+  QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(4, 12));
+  EXPECT_EQ(first->selectedText(), QStringLiteral("a5c3")) << "by a click";
+  QTest::mouseClick(first, Qt::LeftButton, Qt::NoModifier, QPoint(4, 12));
+  EXPECT_FALSE(first->hasSelectedText()) << "a second click places the caret";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 
 #include "KestrinVersion.h"
 #include "ModalWatcher.h"
@@ -52,6 +53,21 @@ TEST_F(KestrinAppTest, AboutShowsTheVersionAndTheDevices) {
   for (const char* device : {"KORVAN-VX7x,", "KORVAN-VX7x(R)", "KORVAN-VX7E"}) {
     EXPECT_TRUE(texts[1].contains(QLatin1String(device))) << device;
   }
+}
+
+// The message is kept after its box is gone.
+TEST_F(KestrinAppTest, MessagesShownByTheProgramAreKeptInTheRunLog) {
+  CKestrinApp app;
+  ASSERT_TRUE(app.InitInstance());
+  ModalWatcher watcher([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  app.MainFrame()->Action(res::ID_VIEW_RECEIVED_CHARACTERS)->trigger();
+  EXPECT_TRUE(app.MainFrame()->RunPanel().Log().Text().endsWith(
+      QStringLiteral("info     No chars in RX buffer")))
+      << app.MainFrame()->RunPanel().Log().Text().toStdString();
 }
 
 }  // namespace

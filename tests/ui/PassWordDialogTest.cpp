@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ModalWatcher.h"
+#include "ui/CDialogTemplate.h"
+#include "ui/CLockConfirmDialog.h"
 #include "ui/CPassWordDialog.h"
 #include "ui/res/ResourceIds.h"
 
@@ -69,6 +77,7 @@ TEST_F(PassWordDialogTest, Row0510DisablesEveryPasswordControlAndOffersFourSecto
         EXPECT_FALSE(dialog.Box(IDC_SKIP_PASSWORD)->isEnabled());
         EXPECT_FALSE(dialog.Box(res::IDC_SHOW_PASSWORDS)->isEnabled());
         EXPECT_FALSE(dialog.Warning()->isEnabled());
+        EXPECT_FALSE(dialog.CoffNote()->isEnabled()) << "greys with its box";
         for (int id : kSectorIds) {
           EXPECT_TRUE(dialog.Box(id)->isEnabled()) << id;
           EXPECT_TRUE(dialog.Box(id)->isChecked()) << id;
@@ -98,6 +107,7 @@ TEST_F(PassWordDialogTest, Row0810OffersTwoSectorsAndKeepsTheOthersTicked) {
         EXPECT_TRUE(dialog.Box(IDC_SAME_PASSWORD)->isEnabled());
         EXPECT_TRUE(dialog.Box(IDC_SKIP_PASSWORD)->isEnabled());
         EXPECT_TRUE(dialog.Warning()->isEnabled());
+        EXPECT_TRUE(dialog.CoffNote()->isEnabled());
       },
       true);
   EXPECT_EQ(result, res::IDOK);
@@ -224,6 +234,204 @@ TEST_F(PassWordDialogTest, WarningIsRedWhileUsable) {
         EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::WindowText), QColor(255, 0, 0));
       },
       false);
+}
+
+// Typed as a new user would: the dialog opens, digits are typed, Tab goes to the next field.
+// Every field opens full, so each key would be refused unless entering the field selected it.
+TEST_F(PassWordDialogTest, TypingIntoEachFieldReplacesItsDefault) {
+  CPassWordDialog dialog(kDefault);
+  dialog.m_bEnablePass = 1;
+  const int result = RunModal(
+      dialog,
+      [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        for (int field = 0; field < 8; ++field) {
+          QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1234"));
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        // Entering by a click selects the whole text too.
+        CHexEdit* clicked = dialog.Field(IDC_LOCK_PASS43);
+        QTest::mouseClick(dialog.Field(IDC_UNLOCK_PASS43), Qt::LeftButton);
+        QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(4, clicked->height() / 2));
+        EXPECT_EQ(clicked->selectedText(), QStringLiteral("1234"));
+      },
+      true);
+  ASSERT_EQ(result, res::IDOK);
+  const PassWordAnswer answer = dialog.Answer();
+  for (const std::string* text :
+       {&answer.m_strPass0, &answer.m_strPass1, &answer.m_strPass2, &answer.m_strPass3,
+        &answer.m_strPass4, &answer.m_strPass5, &answer.m_strPass6, &answer.m_strPass7}) {
+    EXPECT_EQ(*text, "1234");
+  }
+}
+
+// Lock words that differ from the unlock words are asked for a second time; the dialog ends only
+// when both agree, and a mismatch says so and leaves the dialog open.
+class LockConfirmationTest : public PassWordDialogTest {
+ protected:
+  struct Outcome {
+    int result = 0;
+    int confirmations = 0;
+    std::vector<std::string> messages;
+    bool openAfterFirstOk = false;
+  };
+
+  // Sets the lock fields, presses OK, answers the confirmation with `again` (or cancels it when
+  // empty), and then, if the dialog is still open, ends it with Cancel.
+  Outcome Run(CPassWordDialog& dialog, const QString& lock, const QString& again,
+              const std::function<void()>& prepare = {}) {
+    Outcome outcome;
+    ModalWatcher watcher([&](QWidget* modal) {
+      if (auto* confirm = qobject_cast<CLockConfirmDialog*>(modal)) {
+        ++outcome.confirmations;
+        for (int i = 0; i < 4; ++i) {
+          EXPECT_EQ(confirm->Field(i)->text(), QString()) << "starts empty";
+          EXPECT_EQ(confirm->Field(i)->echoMode(), QLineEdit::Password);
+          confirm->Field(i)->setText(again);
+        }
+        (again.isEmpty() ? confirm->CancelButton() : confirm->OkButton())->click();
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        outcome.messages.push_back(TextOf(*box));
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    QTimer::singleShot(0, &dialog, [&] {
+      if (prepare) {
+        prepare();
+      }
+      for (int id : kLockIds) {
+        dialog.Field(id)->setText(lock);
+      }
+      dialog.OkButton()->click();
+      outcome.openAfterFirstOk = dialog.isVisible();
+      if (dialog.isVisible()) {
+        dialog.CancelButton()->click();
+      }
+    });
+    outcome.result = dialog.DoModal();
+    return outcome;
+  }
+};
+
+TEST_F(LockConfirmationTest, NewLockWordsTypedAgainAlikeEndTheDialog) {
+  CPassWordDialog dialog(kDefault);
+  dialog.m_bEnablePass = 1;
+  const Outcome outcome = Run(dialog, QStringLiteral("1234"), QStringLiteral("1234"));
+  EXPECT_EQ(outcome.confirmations, 1);
+  EXPECT_TRUE(outcome.messages.empty());
+  ASSERT_EQ(outcome.result, res::IDOK);
+  EXPECT_EQ(dialog.Answer().m_strPass4, "1234");
+  EXPECT_EQ(dialog.Answer().m_strPass0, kDefault);
+}
+
+TEST_F(LockConfirmationTest, AMismatchOrACancelReturnsToTheDialog) {
+  struct Row {
+    const char* again;
+    std::size_t messages;
+  };
+  for (const Row& row : {Row{"1243", 1}, Row{"", 0}}) {
+    CPassWordDialog dialog(kDefault);
+    dialog.m_bEnablePass = 1;
+    const Outcome outcome = Run(dialog, QStringLiteral("1234"), QString::fromLatin1(row.again));
+    EXPECT_EQ(outcome.confirmations, 1) << row.again;
+    EXPECT_TRUE(outcome.openAfterFirstOk) << row.again;
+    EXPECT_EQ(outcome.result, res::IDCANCEL) << row.again;
+    ASSERT_EQ(outcome.messages.size(), row.messages) << row.again;
+    if (row.messages == 1) {
+      EXPECT_NE(outcome.messages[0].find("do not match"), std::string::npos);
+    }
+  }
+}
+
+// Compared as the words they stand for: "A5C3" and "a5c3" lock with the same word.
+TEST_F(LockConfirmationTest, NoConfirmationWhenNothingNewIsLocked) {
+  struct Row {
+    const char* name;
+    int enablePass;
+    int box;  // ticked before OK, 0 for none
+    const char* lock;
+  };
+  const std::vector<Row> table = {
+      {"same words", 1, 0, "A5C3"},
+      {"use same ticked", 1, IDC_SAME_PASSWORD, "1234"},
+      {"skip ticked", 1, IDC_SKIP_PASSWORD, "1234"},
+      {"no password controls", 0, 0, "1234"},
+  };
+  for (const Row& row : table) {
+    CPassWordDialog dialog(kDefault);
+    dialog.m_bEnablePass = row.enablePass;
+    const Outcome outcome = Run(dialog, QString::fromLatin1(row.lock), QStringLiteral("ffff"), [&] {
+      if (row.box != 0) {
+        Click(dialog.Box(row.box));
+      }
+    });
+    EXPECT_EQ(outcome.confirmations, 0) << row.name;
+    EXPECT_EQ(outcome.result, res::IDOK) << row.name;
+  }
+}
+
+// The width a field needs for four digits (or four dots) and the caret, with its frame.
+int FieldWidthNeeded(const CHexEdit& field) {
+  const QFontMetrics metrics(field.font());
+  const int dots = 4 * metrics.horizontalAdvance(
+                           QChar(field.style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter)));
+  const int digits = metrics.horizontalAdvance(QStringLiteral("DDDD"));
+  const int caret = field.style()->pixelMetric(QStyle::PM_TextCursorWidth) + 1;
+  const int kLineEditMargin = 2;  // QLineEdit's own, each side
+  QStyleOptionFrame option;
+  option.initFrom(&field);
+  option.lineWidth = field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field);
+  const QSize contents(std::max(dots, digits) + caret + 2 * kLineEditMargin, metrics.height());
+  return field.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &field).width();
+}
+
+// In the dialog's own font: labels whole and level with their fields, fields wide enough, the
+// warning without a lone word and clear of the buttons, in the template's size.
+TEST_F(PassWordDialogTest, LayoutFitsItsTextsWithinTheTemplateSize) {
+  CPassWordDialog dialog(kDefault);
+  dialog.m_bEnablePass = 1;
+  QDialog reference;
+  const CDialogTemplate units(reference, QString(), 354, 231);
+  EXPECT_EQ(dialog.size(), units.Pixels(QRect(0, 0, 354, 231)).size());
+
+  for (int id : {IDC_UNLOCK_PASS40, IDC_UNLOCK_PASS43, IDC_LOCK_PASS40, IDC_LOCK_PASS43}) {
+    CHexEdit* field = dialog.Field(id);
+    EXPECT_GE(field->width(), FieldWidthNeeded(*field)) << id;
+    QRect group;
+    for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) {
+      group = box->geometry().contains(field->geometry()) ? box->geometry() : group;
+    }
+    int labelsOnRow = 0;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->geometry().top() != field->geometry().top() ||
+          !group.contains(label->geometry())) {
+        continue;
+      }
+      ++labelsOnRow;
+      EXPECT_EQ(label->height(), field->height()) << label->text().toStdString();
+      EXPECT_TRUE(label->alignment() & Qt::AlignVCenter) << label->text().toStdString();
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+          << label->text().toStdString();
+      EXPECT_LE(label->geometry().right(), field->geometry().left());
+    }
+    EXPECT_EQ(labelsOnRow, 2) << "its name and 0x";
+  }
+
+  QLabel* warning = dialog.Warning();
+  const QStringList lines = warning->text().split(QLatin1Char('\n'));
+  for (const QString& line : lines) {
+    EXPECT_LE(warning->fontMetrics().horizontalAdvance(line), warning->width())
+        << line.toStdString();
+    EXPECT_GE(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 2) << line.toStdString();
+  }
+  EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified().toStdString(),
+            "Warning: Remember the exact password used for locking the KORVAN-VX7x-R Devices. If "
+            "this password is lost it is not possible to reprogram the flash memory.");
+  EXPECT_LE(lines.size() * warning->fontMetrics().lineSpacing(), warning->height());
+  EXPECT_LT(warning->geometry().bottom(), dialog.OkButton()->geometry().top());
+  EXPECT_LT(dialog.CoffNote()->geometry().bottom(), warning->geometry().top());
+  EXPECT_LE(dialog.CoffNote()->geometry().right(), dialog.width());
 }
 
 }  // namespace

@@ -1,43 +1,100 @@
-// Writes a PNG of the main window and of each dialog, so that anyone can look at them:
-//   ui_screenshots <folder>
-// Exits non-zero when a picture cannot be written.
+// Writes a PNG of the main window and of each dialog, as a person sees them:
+//   ui_screenshots <folder> [--suffix TEXT] [--dark]
+// Under X11 (the screenshots target runs it on Xvfb with a window manager) each picture is taken
+// from the screen, frame included; elsewhere from the widget alone. --suffix is added to every
+// file name (for the runs at 1.5 and 2 times scale); --dark gives the program a dark palette, as
+// a dark desktop would. Exits non-zero when a picture cannot be taken or written, or is blank.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSet>
+#include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
+#include "ModalWatcher.h"
 #include "platform/CMemorySettingsStore.h"
+#include "platform/SettingsNames.h"
+#include "serial/CComPortMap.h"
+#include "serial/CMemoryLine.h"
+#include "serial/CPosixTtyLine.h"
 #include "support/RecordingPrompts.h"
+#include "target/CSimBoard.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CFileChooser.h"
+#include "ui/CGuiPrompts.h"
 #include "ui/CKestrinDoc.h"
-#include "ui/CKestrinView.h"
+#include "ui/CLockConfirmDialog.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPassWordDialog.h"
 #include "ui/CPortDialog.h"
 #include "ui/CProgressDialog.h"
+#include "ui/CReceivedCharsDialog.h"
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
 
 namespace {
 
+const char* const kUserFile = KESTRIN_SOURCE_DIR "/examples/blink.out";
+
+bool OnX11() {
+  return QGuiApplication::platformName() == QStringLiteral("xcb");
+}
+
+void Pause(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+}
+
+// Lets the window manager frame and place a new window and the window paint itself. The wait
+// is bounded: a window manager that never frames it leaves a picture without a frame.
+void Settle(QWidget& window) {
+  QElapsedTimer clock;
+  clock.start();
+  while (OnX11() && clock.elapsed() < 3000 && window.frameGeometry() == window.geometry()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  Pause(OnX11() ? 400 : 50);
+}
+
 class Photographer {
  public:
-  explicit Photographer(QString folder) : m_folder(std::move(folder)) {}
+  Photographer(QString folder, QString suffix)
+      : m_folder(std::move(folder)), m_suffix(std::move(suffix)) {}
 
-  void Save(QWidget& widget, const QString& name) {
-    QApplication::processEvents();
-    Keep(widget.grab().toImage(), name);
+  // A window the X server has not drawn yet grabs as one colour: it is taken again, a few
+  // times, before it counts as blank.
+  void Save(QWidget& window, const QString& name) {
+    Settle(window);
+    QImage picture = Grab(window);
+    for (int attempt = 0; attempt < 10 && IsBlank(picture); ++attempt) {
+      Pause(300);
+      picture = Grab(window);
+    }
+    Keep(picture, name);
   }
 
+  // A picture of one or two colours shows nothing: something was not drawn.
   void Keep(const QImage& image, const QString& name) {
-    const QString path = m_folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!image.save(path)) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    const QString path = m_folder + QLatin1Char('/') + name + m_suffix + QStringLiteral(".png");
+    if (IsBlank(image) || !image.save(path)) {
+      std::fprintf(stderr, "cannot take or write %s\n", qPrintable(path));
       m_bFailed = true;
     } else {
       std::printf("%s\n", qPrintable(path));
@@ -52,7 +109,7 @@ class Photographer {
         prepare();
       }
       Save(dialog, name);
-      dialog.reject();
+      QMetaObject::invokeMethod(&dialog, "reject");
     });
     doModal();
   }
@@ -60,7 +117,32 @@ class Photographer {
   bool Failed() const { return m_bFailed; }
 
  private:
+  static QImage Grab(QWidget& window) {
+    if (!OnX11()) {
+      return window.grab().toImage();
+    }
+    // From the window's own size and the frame the window manager reports: the frame geometry
+    // Qt keeps can lag behind a window manager's first configure.
+    const QMargins margins = window.windowHandle()->frameMargins();
+    const QRect frame(window.mapToGlobal(QPoint(0, 0)) - QPoint(margins.left(), margins.top()),
+                      window.size().grownBy(margins));
+    return window.screen()
+        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+        .toImage();
+  }
+
+  static bool IsBlank(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height() && colours.size() < 3; y += 2) {
+      for (int x = 0; x < image.width() && colours.size() < 3; x += 2) {
+        colours.insert(image.pixel(x, y));
+      }
+    }
+    return image.isNull() || colours.size() < 3;
+  }
+
   QString m_folder;
+  QString m_suffix;
   bool m_bFailed = false;
 };
 
@@ -71,14 +153,147 @@ SerialLineOpener NoDevice() {
   };
 }
 
-void MainWindow(Photographer& camera, CMemorySettingsStore& settings) {
+// The main window with its port on a simulated board in this process, and a home directory
+// of its own: a successful run, then a failed one, each photographed when its message is gone.
+class BenchWindow {
+ public:
+  explicit BenchWindow(const QString& home)
+      : m_frame(m_prompts, m_settings, CPosixTtyLine::OpenerFor(m_portMap.Resolver())) {
+    std::string error;
+    sim::WriteAlgosTree(home.toStdString() + "/", error);
+    m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
+                     settings_names::kInstallPath, home.toStdString() + "/");
+    m_frame.OnCreate();
+    m_frame.UpdateFrameTitle(CKestrinDoc());
+    CRunLog& log = m_frame.RunPanel().Log();
+    m_prompts.SetMessageObserver(
+        [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
+    m_frame.m_chooseCoffFile = [](const std::string&) { return std::string(kUserFile); };
+    m_frame.show();
+  }
+  ~BenchWindow() { m_prompts.SetMessageObserver(nullptr); }
+
+  void Run(sim::BoardConfig config) {
+    config.baud = 0;
+    sim::CSimBoard board(std::move(config));
+    std::string error;
+    if (!board.Start(error)) {
+      std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+      return;
+    }
+    m_portMap.SetPath(1, board.DevicePath());
+    ModalWatcher watcher([](QWidget* modal) {
+      if (auto* port = qobject_cast<CPortDialog*>(modal)) {
+        port->OkButton()->click();
+      } else if (auto* passwords = qobject_cast<CPassWordDialog*>(modal)) {
+        if (!passwords->property("answered").toBool()) {
+          passwords->setProperty("answered", true);
+          QTimer::singleShot(0, passwords, [passwords] { passwords->OkButton()->click(); });
+        }
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    m_frame.Action(res::ID_PORT_SETTINGS)->trigger();
+    m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
+  }
+
+  CMainFrame& Frame() { return m_frame; }
+
+ private:
+  CMemorySettingsStore m_settings;
+  CComPortMap m_portMap{m_settings};
+  CGuiPrompts m_prompts;
+  CMainFrame m_frame;
+};
+
+void MainWindow(Photographer& camera) {
+  QTemporaryDir home;
+  BenchWindow bench(home.path());
+  sim::BoardConfig good;
+  good.din = 0x0520;
+  bench.Run(good);
+  camera.Save(bench.Frame(), QStringLiteral("main-window-after-run"));
+  sim::BoardConfig faulty;
+  faulty.din = 0x0520;
+  faulty.faults.status = sim::StatusCodeFault{{sim::StatusOf::Erase, 0}, 0x91};
+  bench.Run(faulty);
+  camera.Save(bench.Frame(), QStringLiteral("main-window-after-failed-run"));
+}
+
+// A fresh start: no port, so the status bar says where to choose one.
+void FreshWindow(Photographer& camera) {
+  CMemorySettingsStore settings;
   RecordingPrompts prompts;
   CMainFrame frame(prompts, settings, NoDevice());
   frame.OnCreate();
-  frame.setCentralWidget(new CKestrinView);
   frame.UpdateFrameTitle(CKestrinDoc());
   frame.show();
-  camera.Save(frame, QStringLiteral("main-window"));
+  camera.Save(frame, QStringLiteral("main-window-fresh"));
+}
+
+// 800 bytes in the receive ring, through a port on an in-memory line.
+void ReceivedCharacters(Photographer& camera) {
+  std::string reason;
+  std::unique_ptr<CMemoryLine> line = CMemoryLine::Create(reason);
+  if (line == nullptr) {
+    std::fprintf(stderr, "in-memory line: %s\n", reason.c_str());
+    return;
+  }
+  CFileDescriptor peer = line->TakePeer();
+  std::vector<std::unique_ptr<CMemoryLine>> lines;
+  lines.push_back(std::move(line));
+  CMemorySettingsStore settings;
+  RecordingPrompts prompts;
+  CMainFrame frame(prompts, settings, CMemoryLine::OpenerHanding(std::move(lines)));
+  frame.OnCreate();
+  CSerialCommPort& port = frame.SerialPort();
+  port.SetParams(1, 38400, 0, 8, 1);
+  port.OpenPort();
+  std::vector<uint8_t> bytes(800);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  }
+  if (::write(peer.Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+      !WaitUntil([&] { return port.ReceivedCount() == bytes.size(); }, 5000)) {
+    std::fprintf(stderr, "the 800 bytes did not arrive\n");
+  }
+  port.ClosePort();
+  frame.show();
+  ModalWatcher watcher([&](QWidget* modal) {
+    if (auto* dialog = qobject_cast<CReceivedCharsDialog*>(modal)) {
+      if (!dialog->property("taken").toBool()) {
+        dialog->setProperty("taken", true);
+        QTimer::singleShot(0, dialog, [&camera, dialog] {
+          camera.Save(*dialog, QStringLiteral("received-characters-800"));
+          dialog->OkButton()->click();
+        });
+      }
+    }
+  });
+  frame.Action(res::ID_VIEW_RECEIVED_CHARACTERS)->trigger();
+}
+
+void FolderChooser(Photographer& camera) {
+  QTemporaryDir bench;
+  const QString home = bench.filePath(QStringLiteral("kestrin-home"));
+  std::string error;
+  sim::WriteAlgosTree(home.toStdString() + "/", error);
+  QDir().mkpath(bench.filePath(QStringLiteral("firmware")));
+  CMemorySettingsStore settings;
+  CFileChooser chooser(settings);
+  ModalWatcher watcher([&](QWidget* modal) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (!dialog->property("taken").toBool()) {
+        dialog->setProperty("taken", true);
+        QTimer::singleShot(0, dialog, [&camera, dialog] {
+          camera.Save(*dialog, QStringLiteral("folder-chooser"));
+          QMetaObject::invokeMethod(dialog, "reject");
+        });
+      }
+    }
+  });
+  chooser.ChooseFolder("Set Home Directory", home.toStdString());
 }
 
 void PasswordDialogs(Photographer& camera) {
@@ -94,6 +309,9 @@ void PasswordDialogs(Photographer& camera) {
     dialog.m_nSectorCount = row.sectors;
     camera.SaveModal(dialog, QString::fromLatin1(row.name), [&] { return dialog.DoModal(); });
   }
+  CLockConfirmDialog confirm;
+  camera.SaveModal(confirm, QStringLiteral("lock-confirm-dialog"),
+                   [&] { return confirm.DoModal(); });
 }
 
 void ProgressDialog(Photographer& camera) {
@@ -106,7 +324,8 @@ void ProgressDialog(Photographer& camera) {
       });
 }
 
-void PortDialog(Photographer& camera, CMemorySettingsStore& settings) {
+void PortDialog(Photographer& camera) {
+  CMemorySettingsStore settings;
   SerialDeviceInfo adapter;
   adapter.path = "/dev/ttyUSB0";
   adapter.byIdPath = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
@@ -129,10 +348,34 @@ void MessageBox(Photographer& camera) {
   camera.SaveModal(box, QStringLiteral("message-box"), [&] { return box.exec(); });
 }
 
-void Artwork(Photographer& camera) {
-  camera.Keep(artwork::ToolbarStrip(), QStringLiteral("toolbar-strip"));
+void Artwork(Photographer& camera, bool dark) {
+  camera.Keep(artwork::ToolbarStrip(dark, 1.0), QStringLiteral("toolbar-strip"));
+  camera.Keep(artwork::ToolbarStrip(dark, 2.0), QStringLiteral("toolbar-strip-2x"));
   camera.Keep(artwork::AppIconImage(32), QStringLiteral("icon-32"));
-  camera.Keep(artwork::AppIconImage(16), QStringLiteral("icon-16"));
+}
+
+// What a dark desktop gives its programs.
+void UseDarkPalette() {
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(30, 30, 32));
+  dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Button, QColor(55, 55, 58));
+  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 64));
+  dark.setColor(QPalette::ToolTipText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  dark.setColor(QPalette::Link, QColor(110, 170, 255));
+  dark.setColor(QPalette::PlaceholderText, QColor(140, 140, 140));
+  for (const QPalette::ColorRole role :
+       {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    dark.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+  }
+  QApplication::setPalette(dark);
 }
 
 }  // namespace
@@ -142,18 +385,26 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication application(argc, argv);
-  if (argc != 2 || !QDir().mkpath(QString::fromLocal8Bit(argv[1]))) {
-    std::fprintf(stderr, "usage: ui_screenshots <folder to write the pictures into>\n");
+  const QStringList args = QApplication::arguments();
+  const qsizetype suffixAt = args.indexOf(QStringLiteral("--suffix"));
+  const bool dark = args.contains(QStringLiteral("--dark"));
+  if (args.size() < 2 || !QDir().mkpath(args[1]) || (suffixAt > 0 && suffixAt + 1 >= args.size())) {
+    std::fprintf(stderr, "usage: ui_screenshots <folder> [--suffix TEXT] [--dark]\n");
     return 2;
   }
-  Photographer camera(QString::fromLocal8Bit(argv[1]));
-  CMemorySettingsStore settings;
-  MainWindow(camera, settings);
+  if (dark) {
+    UseDarkPalette();
+  }
+  Photographer camera(args[1], suffixAt > 0 ? args[suffixAt + 1] : QString());
+  MainWindow(camera);
+  FreshWindow(camera);
+  ReceivedCharacters(camera);
+  FolderChooser(camera);
   PasswordDialogs(camera);
   ProgressDialog(camera);
-  PortDialog(camera, settings);
+  PortDialog(camera);
   AboutBox(camera);
   MessageBox(camera);
-  Artwork(camera);
+  Artwork(camera, dark);
   return camera.Failed() ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,10 +14,11 @@
 #include "platform/CIniSettingsStore.h"
 #include "platform/SettingsNames.h"
 #include "serial/CComPortMap.h"
-#include "serial/CPosixTtyLine.h"
+#include "serial/DeviceLine.h"
 #include "support/FlashCheck.h"
 #include "target/CSimBoard.h"
 #include "ui/CGuiPrompts.h"
+#include "ui/CLockConfirmDialog.h"
 #include "ui/CMainFrame.h"
 #include "ui/CPassWordDialog.h"
 #include "ui/CPortDialog.h"
@@ -49,7 +52,10 @@ struct Answered {
 // this process, with settings and a home directory of the test's own.
 class WholeRunTest : public ::testing::Test {
  protected:
-  ~WholeRunTest() override { m_frame.reset(); }
+  ~WholeRunTest() override {
+    m_prompts.SetMessageObserver(nullptr);
+    m_frame.reset();
+  }
 
   void SetUp() override {
     const std::string home = m_temp.Path().toStdString() + "/home/";
@@ -60,15 +66,19 @@ class WholeRunTest : public ::testing::Test {
               SettingsStatus::Ok);
   }
 
-  void StartBoard(sim::BoardConfig config) {
-    config.baud = 0;
+  // A board at full speed unless the test asks for the line's pace.
+  void StartBoard(sim::BoardConfig config, int baud = 0) {
+    config.baud = baud;
     m_board = std::make_unique<sim::CSimBoard>(std::move(config));
     std::string error;
     ASSERT_TRUE(m_board->Start(error)) << error;
     ASSERT_TRUE(m_portMap.SetPath(1, m_board->DevicePath()));
-    m_frame = std::make_unique<CMainFrame>(m_prompts, m_settings,
-                                           CPosixTtyLine::OpenerFor(m_portMap.Resolver()));
+    m_frame =
+        std::make_unique<CMainFrame>(m_prompts, m_settings, DeviceLineOpener(m_portMap.Resolver()));
     m_frame->OnCreate();
+    CRunLog& log = m_frame->RunPanel().Log();
+    m_prompts.SetMessageObserver(
+        [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
     m_frame->m_chooseCoffFile = [](const std::string&) { return std::string(kUserFile); };
     m_frame->show();
     ConfirmPort();
@@ -86,7 +96,8 @@ class WholeRunTest : public ::testing::Test {
 
   // Runs Program Flash to its end. Looks at the progress dialog while it is up, answers the
   // password dialog with OK, and answers each message box once the progress dialog has gone
-  // and the port is closed (or after a generous bound, noting that they had not).
+  // and the port is closed (or after a generous bound, noting that they had not), looking at
+  // what the dialog showed last.
   void Run() {
     CProgressDialog& progress = m_frame->ProgressDialog();
     QElapsedTimer clock;
@@ -101,8 +112,22 @@ class WholeRunTest : public ::testing::Test {
           m_onProgress(progress);
         }
       } else if (auto* dialog = qobject_cast<CPassWordDialog*>(modal)) {
-        ++m_passwordDialogs;
-        dialog->OkButton()->click();
+        // Clicked from the event loop, not from this look: OK may open a dialog of its own,
+        // which a look still running could never answer.
+        if (!dialog->property("answered").toBool()) {
+          dialog->setProperty("answered", true);
+          ++m_passwordDialogs;
+          if (m_onPasswords) {
+            m_onPasswords(*dialog);
+          }
+          QTimer::singleShot(0, dialog, [dialog] { dialog->OkButton()->click(); });
+        }
+      } else if (auto* confirm = qobject_cast<CLockConfirmDialog*>(modal)) {
+        ++m_confirmations;
+        for (int i = 0; i < 4; ++i) {
+          confirm->Field(i)->setText(QString::fromStdString(m_lockAgain[std::size_t(i)]));
+        }
+        confirm->OkButton()->click();
       } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         Answer(*box);
       }
@@ -124,6 +149,7 @@ class WholeRunTest : public ::testing::Test {
       return !m_frame->ProgressDialog().isVisible() && m_frame->SerialPort().IsOpen() == 0;
     };
     WaitUntil(over, 10000);
+    LookAt(m_frame->ProgressDialog());  // what the run's last tick left in the dialog
     m_answered.push_back({TextOf(box), box.icon(), m_frame->ProgressDialog().isVisible(),
                           m_frame->SerialPort().IsOpen() != 0});
     box.button(QMessageBox::Ok)->click();
@@ -137,6 +163,9 @@ class WholeRunTest : public ::testing::Test {
   std::unique_ptr<CMainFrame> m_frame;
 
   std::function<void(CProgressDialog&)> m_onProgress;
+  std::function<void(CPassWordDialog&)> m_onPasswords;
+  std::array<std::string, 4> m_lockAgain;
+  int m_confirmations = 0;
   std::vector<Shown> m_shown;
   std::vector<Answered> m_answered;
   int m_passwordDialogs = 0;
@@ -146,7 +175,8 @@ class WholeRunTest : public ::testing::Test {
 TEST_F(WholeRunTest, ProgramsTheBoardShowingProgressAndEndsWithTheSuccessMessage) {
   sim::BoardConfig config;
   config.din = 0x0520;
-  StartBoard(config);
+  // At the line's pace, so that the progress dialog is looked at many times along the way.
+  StartBoard(config, 38400);
   Run();
 
   EXPECT_FALSE(m_bStuck);
@@ -217,14 +247,16 @@ TEST_F(WholeRunTest, CancelDuringAWaitClosesThePortAtOnceWithoutAMessage) {
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(m_frame->SerialPort().IsOpen(), 0);
   EXPECT_FALSE(m_frame->ProgressDialog().isVisible());
-  QTest::qWait(300);  // a message that came late would show up here
+  // The port's worker has ended: whatever it could have sent the window is queued by now.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
   EXPECT_TRUE(m_answered.empty());
   EXPECT_EQ(m_frame->Programmer().m_nState, PS_IDLE);
 }
 
 // A second run after a cancelled one starts from the beginning and completes.
 TEST_F(WholeRunTest, ARunAfterACancelledRunStartsCleanly) {
-  StartBoard({});
+  StartBoard({}, 38400);  // slow enough for the cancel to come while the kernel goes out
   bool cancelled = false;
   m_onProgress = [&](CProgressDialog& progress) {
     if (!cancelled && m_frame->Programmer().m_nState >= PS_SEND_KERNEL) {
@@ -243,6 +275,87 @@ TEST_F(WholeRunTest, ARunAfterACancelledRunStartsCleanly) {
   ASSERT_FALSE(m_shown.empty());
   EXPECT_EQ(m_shown.front().status, "Error ! Title String Not Set !") << "a fresh dialog";
   ExpectFlashHolds(*m_board, kUserFile);
+}
+
+// The fixed 10 ms tick stays available as a setting, and a run on it goes through too.
+TEST_F(WholeRunTest, ProgramsTheBoardOnTheFixedTickWhenTheSettingAsksForIt) {
+  ASSERT_EQ(m_settings.Write(SettingsScope::User, settings_names::kProfileSection,
+                             settings_names::kStepMode, settings_names::kStepModeFixedTick),
+            SettingsStatus::Ok);
+  StartBoard({});
+  Run();
+
+  EXPECT_FALSE(m_bStuck);
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text, kSuccess);
+  ExpectFlashHolds(*m_board, kUserFile);
+}
+
+std::string LogOf(CMainFrame& frame) {
+  return frame.RunPanel().Log().Text().toStdString();
+}
+
+// The window keeps the run: each status as it was shown, the identified device, and the
+// message after its box is gone; what was typed into the password fields appears nowhere.
+TEST_F(WholeRunTest, TheWindowKeepsTheRunInItsLogWithoutThePasswords) {
+  sim::BoardConfig config;
+  config.din = 0x0523;
+  StartBoard(config);
+  m_onPasswords = [](CPassWordDialog& dialog) {
+    const std::array<int, 8> ids = {res::IDC_UNLOCK_PASS40, res::IDC_UNLOCK_PASS41,
+                                    res::IDC_UNLOCK_PASS42, res::IDC_UNLOCK_PASS43,
+                                    res::IDC_LOCK_PASS40,   res::IDC_LOCK_PASS41,
+                                    res::IDC_LOCK_PASS42,   res::IDC_LOCK_PASS43};
+    const std::array<const char*, 8> words = {"1f2e", "3d4c", "5b6a", "7988",
+                                              "9a7b", "8c6d", "4e3f", "2a1b"};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      dialog.Field(ids[i])->setText(QString::fromLatin1(words[i]));
+    }
+  };
+  m_lockAgain = {"9a7b", "8c6d", "4e3f", "2a1b"};
+  Run();
+
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text, kSuccess);
+  EXPECT_EQ(m_confirmations, 1) << "new lock words are typed twice";
+  ExpectFlashHolds(*m_board, kUserFile);
+  const std::string log = LogOf(*m_frame);
+  for (const char* entry :
+       {"status   Initializing device", "status   Device returned 0523 as the DIN Register",
+        "info     Programming completed succesfully !", "         Terminating programmer."}) {
+    EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
+  }
+  EXPECT_LT(log.find("Initializing device"), log.find("Device returned 0523"));
+  EXPECT_LT(log.find("Device returned 0523"), log.find("Programming completed"));
+  for (const char* secret : {"1f2e", "3d4c", "5b6a", "7988", "9a7b", "8c6d", "4e3f", "2a1b"}) {
+    EXPECT_EQ(QString::fromStdString(log).indexOf(QLatin1String(secret), 0, Qt::CaseInsensitive),
+              -1)
+        << secret;
+  }
+  EXPECT_EQ(m_frame->RunPanel().Field(CRunPanel::Row::Device)->text(),
+            QStringLiteral("DIN 0x0523, device row 0x0520"));
+}
+
+TEST_F(WholeRunTest, AFailedRunLeavesItsMessageAndACancelItsNoteInTheLog) {
+  sim::BoardConfig config;
+  config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Erase, 0}, 0x91};
+  StartBoard(config, 38400);  // slow enough for the second run's cancel to come in time
+  Run();
+  ASSERT_EQ(m_answered.size(), 1u);
+  std::string log = LogOf(*m_frame);
+  EXPECT_NE(log.find("warning  Erase Algorithm failed to erase flash !"), std::string::npos) << log;
+  EXPECT_NE(log.find("         Error code 0x0091"), std::string::npos) << log;
+
+  m_onProgress = [&](CProgressDialog& progress) {
+    if (m_frame->Programmer().m_nState >= PS_SEND_KERNEL) {
+      progress.CancelCloseButton()->click();
+    }
+  };
+  Run();
+  log = LogOf(*m_frame);
+  EXPECT_NE(log.find("Run 2, "), std::string::npos) << "kept across runs";
+  EXPECT_NE(log.find("Erase Algorithm failed"), std::string::npos) << "kept across runs";
+  EXPECT_TRUE(QString::fromStdString(log).endsWith(QStringLiteral("Run cancelled"))) << log;
 }
 
 }  // namespace

@@ -42,20 +42,20 @@ QImage BlankCanvas(int width, int height) {
   return canvas;
 }
 
-void DrawCaption(QPainter& painter, const QRect& cell, const QString& caption) {
+void DrawCaption(QPainter& painter, const QRect& cell, const QString& caption, const QColor& ink) {
   QFont font(QStringLiteral("Sans Serif"));
   font.setPixelSize(11);
   font.setStyleStrategy(QFont::NoAntialias);
   painter.setFont(font);
-  painter.setPen(kBlack);
+  painter.setPen(ink);
   painter.drawText(QRect(cell.left(), cell.top() + 30, cell.width(), 13), Qt::AlignCenter, caption);
 }
 
 // A nine-pin connector seen from the front: the shell, two rows of pins, the two screws.
-void DrawPortPicture(QPainter& painter, const QPoint& centre) {
+void DrawPortPicture(QPainter& painter, const QPoint& centre, const QColor& ink) {
   const int x = centre.x();
   const int y = centre.y();
-  painter.setPen(kBlack);
+  painter.setPen(ink);
   painter.setBrush(kSilver);
   painter.drawEllipse(QPoint(x - 24, y), 3, 3);
   painter.drawEllipse(QPoint(x + 24, y), 3, 3);
@@ -71,8 +71,8 @@ void DrawPortPicture(QPainter& painter, const QPoint& centre) {
   }
 }
 
-// A chip: a dark body with pins on both long sides.
-void DrawChip(QPainter& painter, const QRect& body, int pins) {
+// A chip: a dark body with pins on both long sides, outlined in ink.
+void DrawChip(QPainter& painter, const QRect& body, int pins, const QColor& ink) {
   painter.setPen(kSilver);
   const int step = body.width() / (pins + 1);
   for (int pin = 1; pin <= pins; ++pin) {
@@ -80,7 +80,7 @@ void DrawChip(QPainter& painter, const QRect& body, int pins) {
     painter.drawLine(px, body.top() - 2, px, body.top() - 1);
     painter.drawLine(px, body.bottom() + 1, px, body.bottom() + 2);
   }
-  painter.setPen(kBlack);
+  painter.setPen(ink);
   painter.setBrush(kBlack);
   painter.drawRect(body);
   painter.setPen(kWhite);
@@ -88,17 +88,18 @@ void DrawChip(QPainter& painter, const QRect& body, int pins) {
 }
 
 // A thick arrow pointing right, from tail to tip.
-void DrawRightArrow(QPainter& painter, int tailX, int tipX, int y, const QColor& colour) {
-  painter.setPen(kBlack);
+void DrawRightArrow(QPainter& painter, int tailX, int tipX, int y, const QColor& colour,
+                    const QColor& ink) {
+  painter.setPen(ink);
   painter.setBrush(colour);
   painter.drawPolygon(QPolygon({QPoint(tailX, y - 3), QPoint(tipX - 8, y - 3),
                                 QPoint(tipX - 8, y - 8), QPoint(tipX, y), QPoint(tipX - 8, y + 8),
                                 QPoint(tipX - 8, y + 3), QPoint(tailX, y + 3)}));
 }
 
-void DrawProgramPicture(QPainter& painter, const QPoint& centre) {
-  DrawRightArrow(painter, centre.x() - 26, centre.x() + 2, centre.y(), kGreen);
-  DrawChip(painter, QRect(centre.x() + 6, centre.y() - 8, 20, 16), 4);
+void DrawProgramPicture(QPainter& painter, const QPoint& centre, const QColor& ink) {
+  DrawRightArrow(painter, centre.x() - 26, centre.x() + 2, centre.y(), kGreen, ink);
+  DrawChip(painter, QRect(centre.x() + 6, centre.y() - 8, 20, 16), 4, ink);
 }
 
 void DrawExitPicture(QPainter& painter, const QPoint& centre) {
@@ -115,32 +116,45 @@ void DrawExitPicture(QPainter& painter, const QPoint& centre) {
 
 }  // namespace
 
-QImage ToolbarStrip() {
-  QImage canvas = BlankCanvas(kButtonWidth * kToolbarImages, kButtonHeight);
+QImage ToolbarStrip(bool onDark, qreal scale) {
+  const QColor ink = onDark ? kWhite : kBlack;
+  QImage canvas =
+      BlankCanvas(qRound(kButtonWidth * kToolbarImages * scale), qRound(kButtonHeight * scale));
   QPainter painter(&canvas);
   painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.scale(scale, scale);
   const QStringList captions = {QStringLiteral("Select Port"), QStringLiteral("Program"),
                                 QStringLiteral("Exit")};
   for (int index = 0; index < kToolbarImages; ++index) {
     const QRect cell(index * kButtonWidth, 0, kButtonWidth, kButtonHeight);
     const QPoint centre(cell.center().x(), 15);
     if (index == 0) {
-      DrawPortPicture(painter, centre);
+      DrawPortPicture(painter, centre, ink);
     } else if (index == 1) {
-      DrawProgramPicture(painter, centre);
+      DrawProgramPicture(painter, centre, ink);
     } else {
       DrawExitPicture(painter, centre);
     }
-    DrawCaption(painter, cell, captions[index]);
+    DrawCaption(painter, cell, captions[index], ink);
   }
   painter.end();
   return ToSixteenColours(canvas);
 }
 
-QPixmap ToolbarImage(int index) {
-  static const QImage strip = ToolbarStrip();
-  return QPixmap::fromImage(
-      strip.copy(QRect(index * kButtonWidth, 0, kButtonWidth, kButtonHeight)));
+QPixmap ToolbarImage(int index, bool onDark, qreal scale) {
+  const QImage strip = ToolbarStrip(onDark, scale);
+  const int width = qRound(kButtonWidth * scale);
+  QPixmap image = QPixmap::fromImage(strip.copy(QRect(index * width, 0, width, strip.height())));
+  image.setDevicePixelRatio(scale);
+  return image;
+}
+
+QIcon ToolbarIcon(int index, bool onDark) {
+  QIcon icon;
+  for (const qreal scale : {1.0, 1.5, 2.0}) {
+    icon.addPixmap(ToolbarImage(index, onDark, scale));
+  }
+  return icon;
 }
 
 QImage AppIconImage(int size) {
@@ -150,7 +164,7 @@ QImage AppIconImage(int size) {
   painter.setPen(kBlack);
   painter.setBrush(kTeal);
   painter.drawRect(0, 0, 31, 31);
-  DrawChip(painter, QRect(9, 14, 20, 12), 4);
+  DrawChip(painter, QRect(9, 14, 20, 12), 4, kBlack);
   painter.setPen(kBlack);
   painter.setBrush(kYellow);
   painter.drawPolygon(QPolygon({QPoint(14, 2), QPoint(20, 2), QPoint(20, 8), QPoint(24, 8),

@@ -11,6 +11,9 @@ inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_PORT_DIALOG = 131;
 inline constexpr int IDD_PROGRESS_DIALOG = 133;
 inline constexpr int IDD_PASSWORD_DIALOG = 134;
+// Not in the original resources: the lock passwords typed a second time, the received bytes.
+inline constexpr int IDD_LOCK_CONFIRM_DIALOG = 135;
+inline constexpr int IDD_RECEIVED_DIALOG = 136;
 
 // Commands.
 inline constexpr int ID_PROGRAM_FLASH = 32772;
@@ -69,5 +72,17 @@ inline constexpr int IDC_LOCK_GROUP = 1024;
 inline constexpr int IDC_WARNING = 1025;
 // Not in the original template: the switch that shows the typed passwords.
 inline constexpr int IDC_SHOW_PASSWORDS = 1026;
+// Not in the original template: "(COFF file controls password)", which belongs to 1023.
+inline constexpr int IDC_COFF_NOTE = 1027;
+
+// Lock password confirmation (135).
+inline constexpr int IDC_CONFIRM_PASS40 = 1030;
+inline constexpr int IDC_CONFIRM_PASS41 = 1031;
+inline constexpr int IDC_CONFIRM_PASS42 = 1032;
+inline constexpr int IDC_CONFIRM_PASS43 = 1033;
+inline constexpr int IDC_CONFIRM_SHOW = 1034;
+
+// Received characters (136).
+inline constexpr int IDC_RECEIVED_TEXT = 1040;
 
 }  // namespace res

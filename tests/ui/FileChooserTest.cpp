@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <string>
+
+#include "ModalWatcher.h"
+#include "platform/CMemorySettingsStore.h"
+#include "ui/CFileChooser.h"
+
+namespace {
+
+class FileChooserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("home/Algos/VX7G"))));
+    QFile file(m_dir.filePath(QStringLiteral("a-program-with-a-rather-long-name.out")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+
+  // Opens the folder dialog at path; inside it, look() sees it, then it is accepted.
+  std::optional<std::string> ChooseFolder(const QString& path,
+                                          const std::function<void(QFileDialog&)>& look) {
+    ModalWatcher watcher([&](QWidget* modal) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        look(*dialog);
+        QMetaObject::invokeMethod(dialog, "accept");
+      }
+    });
+    return m_chooser.ChooseFolder("Set Home Directory", path.toStdString());
+  }
+
+  QTemporaryDir m_dir;
+  CMemorySettingsStore m_settings;
+  CFileChooser m_chooser{m_settings};
+};
+
+// A folder that holds nothing but Algos/ is chosen as itself.
+TEST_F(FileChooserTest, AFolderIsChosenAsItself) {
+  const QString home = m_dir.filePath(QStringLiteral("home"));
+  const std::optional<std::string> chosen = ChooseFolder(home, [](QFileDialog&) {});
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, home.toStdString());
+}
+
+// Name, size, type and the whole date fit side by side, without scrolling sideways.
+TEST_F(FileChooserTest, OpensWithEveryColumnWhole) {
+  int columns = 0;
+  int viewport = 0;
+  int dateColumn = 0;
+  ChooseFolder(m_dir.path(), [&](QFileDialog& dialog) {
+    auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->isVisible()) << "the detailed view";
+    for (int column = 0; column < tree->header()->count(); ++column) {
+      columns += tree->header()->sectionSize(column);
+    }
+    viewport = tree->viewport()->width();
+    dateColumn = tree->header()->sectionSize(3);
+  });
+  std::string stored;
+  EXPECT_EQ(m_settings.Read(SettingsScope::User, "Settings", "File Dialog Size", stored),
+            SettingsStatus::Ok)
+      << "the size is remembered";
+  const QString date =
+      QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+  EXPECT_GT(dateColumn, QFontMetrics(QApplication::font()).horizontalAdvance(date));
+  EXPECT_LE(columns, viewport);
+}
+
+TEST_F(FileChooserTest, OpensAtTheSizeTheUserLastGaveIt) {
+  ChooseFolder(m_dir.path(), [](QFileDialog& dialog) { dialog.resize(700, 430); });
+  QSize reopened;
+  ChooseFolder(m_dir.path(), [&](QFileDialog& dialog) { reopened = dialog.size(); });
+  EXPECT_EQ(reopened, QSize(700, 430));
+  std::string stored;
+  ASSERT_EQ(m_settings.Read(SettingsScope::User, "Settings", "File Dialog Size", stored),
+            SettingsStatus::Ok);
+  EXPECT_EQ(stored, "700x430");
+}
+
+}  // namespace

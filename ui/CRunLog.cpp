@@ -1,0 +1,122 @@
+#include "ui/CRunLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+
+// Entries line up: the time, a kind word padded to this width, then the text.
+constexpr int kLabelWidth = 8;
+
+const char* LabelOf(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Information:
+      return "info";
+    case MessageKind::Warning:
+      return "warning";
+    case MessageKind::Error:
+      break;
+  }
+  return "error";
+}
+
+// Messages are laid out for a box: tabs and blanks that pad them, empty lines. A log line keeps
+// the words.
+QStringList LogLines(const std::string& text) {
+  QStringList lines;
+  for (const QString& line : QString::fromStdString(text).split(QLatin1Char('\n'))) {
+    const QString words = line.simplified();
+    if (!words.isEmpty()) {
+      lines << words;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+CRunLog::CRunLog(QWidget* parent) : QWidget(parent) {
+  m_pText = new QPlainTextEdit(this);
+  m_pText->setReadOnly(true);
+  m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_pText->setPlaceholderText(QStringLiteral("What each run shows and says is kept here."));
+  m_pSave = new QPushButton(QStringLiteral("Save Log..."), this);
+  m_pClear = new QPushButton(QStringLiteral("Clear"), this);
+  connect(m_pSave, &QPushButton::clicked, this, [this] { OnSaveLog(); });
+  connect(m_pClear, &QPushButton::clicked, this, [this] { Clear(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(m_pSave);
+  buttons->addWidget(m_pClear);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_pText, 1);
+  layout->addLayout(buttons);
+}
+
+void CRunLog::AddStatus(const std::string& text) {
+  Add("status", text);
+}
+
+void CRunLog::AddMessage(const std::string& text, MessageKind kind) {
+  Add(LabelOf(kind), text);
+}
+
+void CRunLog::AddNote(const std::string& text) {
+  Add("----", text);
+}
+
+void CRunLog::Add(const char* label, const std::string& text) {
+  const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+  const QString head = time + QStringLiteral("  ") +
+                       QString::fromLatin1(label).leftJustified(kLabelWidth) + QLatin1Char(' ');
+  const QString indent(head.size(), QLatin1Char(' '));
+  const QStringList lines = LogLines(text);
+  for (qsizetype index = 0; index < lines.size(); ++index) {
+    m_pText->appendPlainText((index == 0 ? head : indent) + lines[index]);
+  }
+}
+
+bool CRunLog::SaveTo(const std::string& path, std::string& error) const {
+  QSaveFile file(QFile::decodeName(path.c_str()));
+  const QByteArray text = (m_pText->toPlainText() + QLatin1Char('\n')).toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() ||
+      !file.commit()) {
+    error = file.errorString().toStdString();
+    return false;
+  }
+  return true;
+}
+
+void CRunLog::OnSaveLog() {
+  if (!m_chooseSaveFile) {
+    return;
+  }
+  const QString name =
+      QStringLiteral("kestrin-log-%1.txt")
+          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+  const std::optional<std::string> path =
+      m_chooseSaveFile(QFile::encodeName(QDir::home().filePath(name)).toStdString());
+  std::string error;
+  if (path && !SaveTo(*path, error)) {
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Kestrin"),
+        QStringLiteral("The log could not be saved to %1.").arg(QFile::decodeName(path->c_str())),
+        QMessageBox::Ok, window());
+    box.setDetailedText(QString::fromStdString(error));
+    box.exec();
+  }
+}
+
+void CRunLog::Clear() {
+  m_pText->clear();
+}
