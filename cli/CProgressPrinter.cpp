@@ -10,8 +10,10 @@ constexpr std::chrono::milliseconds kRedrawInterval{33};
 
 std::string Bar(int percent) {
   const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
-  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-         std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+  std::string bar = "[";
+  bar.append(static_cast<std::size_t>(filled), '#');
+  bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
+  return bar.append("]");
 }
 
 }  // namespace

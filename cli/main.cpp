@@ -1,6 +1,7 @@
 #include <iostream>
 #include <memory>
 
+#include "KestrinVersion.h"
 #include "cli/CCliOptions.h"
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
@@ -24,7 +25,7 @@ int main(int argc, char* argv[]) {
       std::cout << CCliOptions::Usage();
       return 0;
     case CliOptions::Command::Version:
-      std::cout << "kestrin-cli " << KESTRIN_VERSION << '\n';
+      std::cout << "kestrin-cli " << kestrin::kVersion << '\n';
       return 0;
     case CliOptions::Command::Ports:
       return CPortsCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options);

@@ -18,8 +18,7 @@ add_custom_target(kestrin_algos_tree ALL
 install(DIRECTORY ${KESTRIN_ALGOS_STAGE}/Algos DESTINATION ${KESTRIN_SHARE_DIR})
 install(FILES examples/blink.out examples/blink.coff.txt
         DESTINATION ${KESTRIN_SHARE_DIR}/examples)
-install(FILES docs/man/kestrin-cli.1 docs/man/kestrin-sim.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${KESTRIN_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md docs/user-guide.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kestrin)
 # Set Home Directory picks a file that lies in the home directory; this one marks it.
 install(FILES README.md DESTINATION ${KESTRIN_SHARE_DIR})

@@ -7,9 +7,9 @@ add_custom_command(
   OUTPUT ${KESTRIN_MANUAL_TEXT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/stage
   COMMAND ${CMAKE_COMMAND} -DGROFF=${KESTRIN_GROFF} -DCOL=${KESTRIN_COL}
-          -DPAGE=${PROJECT_SOURCE_DIR}/docs/man/kestrin-cli.1 -DTEXT=${KESTRIN_MANUAL_TEXT}
+          -DPAGE=${KESTRIN_GENERATED_DIR}/man/kestrin-cli.1 -DTEXT=${KESTRIN_MANUAL_TEXT}
           -P ${PROJECT_SOURCE_DIR}/cmake/RenderManual.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/kestrin-cli.1 ${PROJECT_SOURCE_DIR}/cmake/RenderManual.cmake
+  DEPENDS ${KESTRIN_GENERATED_DIR}/man/kestrin-cli.1 ${PROJECT_SOURCE_DIR}/cmake/RenderManual.cmake
   COMMENT "Rendering the kestrin-cli manual page as text")
 add_custom_target(kestrin_manual_text ALL DEPENDS ${KESTRIN_MANUAL_TEXT})
 

@@ -41,7 +41,10 @@ std::string DisplayName(const uint8_t* header, int32_t index) {
     const bool printable = header[i] >= 0x20 && header[i] < 0x7F;
     name += printable ? static_cast<char>(header[i]) : '?';
   }
-  return name.empty() ? "#" + std::to_string(index) : name;
+  if (name.empty()) {
+    name.append("#").append(std::to_string(index));
+  }
+  return name;
 }
 
 // Names a path that exists but cannot be read as a file (a directory, a device, a FIFO whose

@@ -29,6 +29,11 @@ step "Starting kestrin-sim: a KORVAN-VX7X board (DIN 0510) at 38400 baud"
 sim_pid=$!
 trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -e "$demo/ttyKESTRIN" ] && break; sleep 0.05; done
+if [ ! -e "$demo/ttyKESTRIN" ]; then
+  echo "kestrin-sim did not start:" >&2
+  cat "$demo/sim.log" >&2
+  exit 1
+fi
 echo "The board is on $(readlink "$demo/ttyKESTRIN")"
 
 step "A run before the home directory is set cannot find the flash kernel:"

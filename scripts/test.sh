@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kestrin and runs every test: the suites (soak included), the
-# suites again under AddressSanitizer with UndefinedBehaviorSanitizer, the threaded suites under
-# ThreadSanitizer, a short fuzzing run of the COFF loader, the Debian package checked from its
-# unpacked files, and the Windows build under Wine. Exits non-zero on the first failure.
+# suites again under AddressSanitizer with UndefinedBehaviorSanitizer (built with clang, so that
+# both compilers' warnings are checked), the threaded suites under ThreadSanitizer, a short
+# fuzzing run of the COFF loader, the Debian package checked from its unpacked files, and the
+# Windows build under Wine. Every build treats warnings as errors. Exits non-zero on the first
+# failure.
 #
 # KESTRIN_TEST_STAGES picks stages (default: "suites asan tsan fuzz package windows").
+# KESTRIN_SOAK_SEED picks the faults of the soak; it is fixed here so that a run can be
+# repeated. Any other number picks other faults, for instance KESTRIN_SOAK_SEED=$RANDOM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+export KESTRIN_SOAK_SEED=${KESTRIN_SOAK_SEED:-20261215}
 
 stages=${KESTRIN_TEST_STAGES:-suites asan tsan fuzz package windows}
 build=${KESTRIN_BUILD_DIR:-build}
@@ -21,9 +26,9 @@ configure() {  # folder, then extra options
   local dir=$1
   shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    "$@" >/dev/null
+    -DKESTRIN_WERROR=ON "$@" >/dev/null
 }
-sanitized=(-DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG" -DKESTRIN_BUILD_BENCH=OFF)
+sanitized=(-DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG")
 
 run_suites() {
   banner "Build and every suite"
@@ -33,8 +38,9 @@ run_suites() {
 }
 
 run_asan() {
-  banner "AddressSanitizer + UndefinedBehaviorSanitizer: every suite but the soak"
-  configure "$build-asan" -DKESTRIN_SANITIZE=address,undefined "${sanitized[@]}"
+  banner "AddressSanitizer + UndefinedBehaviorSanitizer, built with clang: every suite but the soak"
+  configure "$build-asan" -DCMAKE_CXX_COMPILER=clang++ -DKESTRIN_SANITIZE=address,undefined \
+    "${sanitized[@]}"
   cmake --build "$build-asan" --parallel "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$build-asan" --output-on-failure --parallel "$jobs" --timeout 1200 -LE soak
@@ -42,7 +48,8 @@ run_asan() {
 
 run_tsan() {
   banner "ThreadSanitizer: serial, programmer and end-to-end suites"
-  configure "$build-tsan" -DKESTRIN_SANITIZE=thread "${sanitized[@]}" -DKESTRIN_BUILD_GUI=OFF
+  configure "$build-tsan" -DKESTRIN_SANITIZE=thread "${sanitized[@]}" -DKESTRIN_BUILD_GUI=OFF \
+    -DKESTRIN_BUILD_BENCH=OFF
   cmake --build "$build-tsan" --parallel "$jobs" --target serial_tests programmer_tests e2e_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$build-tsan" --output-on-failure --parallel "$jobs" --timeout 1200 \
@@ -51,7 +58,8 @@ run_tsan() {
 
 run_fuzz() {
   banner "Fuzzing the COFF loader for 60 seconds"
-  CXX=clang++ configure "$build-fuzz" -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_GUI=OFF -DKESTRIN_BUILD_BENCH=OFF
+  configure "$build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_GUI=OFF \
+    -DKESTRIN_BUILD_BENCH=OFF
   cmake --build "$build-fuzz" --parallel "$jobs" --target coff_loader_fuzz coff_fuzz_seeds
   local corpus="$build-fuzz/corpus" seeds="$build-fuzz/seeds"
   rm -rf "$seeds"
@@ -98,9 +106,12 @@ run_windows() {
 }
 
 passed=0
+timings=""
 for stage in $stages; do
+  start=$SECONDS
   "run_$stage"
   passed=$((passed + 1))
+  timings+=" $stage $((SECONDS - start)) s,"
 done
-banner "All stages passed: $stages"
+banner "All stages passed:${timings%,}"
 echo "stages: $passed passed, 0 failed"

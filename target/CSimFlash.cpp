@@ -92,7 +92,7 @@ std::string CSimFlash::Text() const {
     for (uint32_t line = first; line < first + kSectorWords; line += kWordsPerLine) {
       text += Hex4(line) + ":";
       for (uint32_t i = 0; i < kWordsPerLine; ++i) {
-        text += " " + Hex4(m_words[line + i]);
+        text.append(" ").append(Hex4(m_words[line + i]));
       }
       text += "\n";
     }

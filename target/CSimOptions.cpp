@@ -12,7 +12,7 @@
 namespace sim {
 namespace {
 
-const std::set<std::string> kSwitches = {"--help", "-h", "--no-sync-answer", "--run"};
+const std::set<std::string> kSwitches = {"--help", "-h", "--version", "--no-sync-answer", "--run"};
 const std::set<std::string> kValued = {
     "--din",          "--baud",         "--link",           "--flash-out",    "--program-from",
     "--lock-file",    "--write-algos",  "--sync-answer",    "--packet-extra", "--echo-drop",
@@ -283,6 +283,8 @@ bool CSimOptions::Parse(const std::vector<std::string>& arguments, std::string& 
 bool CSimOptions::Apply(const std::string& option, const std::string& value, std::string& error) {
   if (option == "--help" || option == "-h") {
     m_help = true;
+  } else if (option == "--version") {
+    m_version = true;
   } else if (option == "--run") {
     m_run = true;
   } else if (option == "--board") {
@@ -390,6 +392,7 @@ Program:
   --write-algos DIR      write the Algos tree under DIR and exit (with --run: then run)
   --run                  run the boards after --write-algos
   -h, --help             this text
+  --version              print the program's version
 
 Board (before any --board: every board; after --board K: board K only):
   --board K              the board (1 to N) that the board options which follow are for

@@ -25,6 +25,7 @@ class CSimOptions {
   const std::vector<BoardConfig>& Boards() const { return m_boards; }
   const BoardConfig& Board() const { return m_boards.front(); }
   bool Help() const { return m_help; }
+  bool Version() const { return m_version; }
   const std::string& FlashOut() const { return m_flashOut; }  // as given
   // The flash file of the board at index: FlashOut() itself with one board, FlashOut() and
   // the board's number (FILE1, FILE2, ...) with several; empty when not asked for.
@@ -43,6 +44,7 @@ class CSimOptions {
   std::vector<BoardConfig> m_boards = std::vector<BoardConfig>(1);
   std::optional<size_t> m_selected;  // index of the board that --board chose last
   bool m_help = false;
+  bool m_version = false;
   bool m_run = false;
   std::string m_link;
   std::string m_flashOut;

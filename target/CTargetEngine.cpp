@@ -24,7 +24,7 @@ Outgoing Pause(std::chrono::microseconds time) {
 std::string HexBytes(const std::vector<uint8_t>& bytes) {
   std::string text;
   for (uint8_t byte : bytes) {
-    text += (text.empty() ? "" : "+") + Hex(byte, 2);
+    text.append(text.empty() ? "" : "+").append(Hex(byte, 2));
   }
   return text;
 }

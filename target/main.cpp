@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KestrinVersion.h"
 #include "target/CBoardGroup.h"
 #include "target/CSimOptions.h"
 
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
   }
   if (options.Help()) {
     std::fputs(sim::CSimOptions::Usage().c_str(), stdout);
+    return 0;
+  }
+  if (options.Version()) {
+    Say(stdout, std::string("kestrin-sim ") + kestrin::kVersion);
     return 0;
   }
   if (!options.AlgosDir().empty()) {

@@ -1,12 +1,14 @@
 #include "ui/CAboutDlg.h"
 
+#include "KestrinVersion.h"
 #include "ui/CDialogTemplate.h"
 #include "ui/res/ResourceIds.h"
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   CDialogTemplate dlg(*this, QStringLiteral("About Velmaran"), 269, 105);
-  dlg.AddText(CDialogTemplate::kNoId, QStringLiteral("Velmaran Host Version 1.0.2"), 40, 10, 119,
-              15);
+  dlg.AddText(CDialogTemplate::kNoId,
+              QStringLiteral("Velmaran Host Version ") + QLatin1String(kestrin::kVersion), 40, 10,
+              119, 15);
   m_pOk = dlg.Add<QPushButton>(res::IDOK, 178, 7, 50, 14);
   m_pOk->setText(QStringLiteral("OK"));
   m_pOk->setDefault(true);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
 
@@ -94,6 +95,8 @@ class Soak : public BoardRunFixture {
 TEST_F(Soak, TwoHundredRunsAlternatingCleanAndFaultyLeaveNothingBehind) {
   const unsigned seed = Seed();
   RecordProperty("seed", std::to_string(seed));
+  std::cout << "Soak seed " << seed << " (KESTRIN_SOAK_SEED=" << seed
+            << " picks the same faults again)" << std::endl;
   std::mt19937 random(seed);
   const std::vector<fault_catalog::FaultCase> cases = fault_catalog::Cases(m_home);
   ProcessFigures before;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMessageBox>
 
+#include "KestrinVersion.h"
 #include "ModalWatcher.h"
 #include "TempSettings.h"
 #include "ui/CAboutDlg.h"
@@ -48,7 +49,7 @@ TEST_F(KestrinAppTest, AboutShowsTheVersionAndTheDevices) {
   app.MainFrame()->Action(res::ID_APP_ABOUT)->trigger();
   EXPECT_EQ(caption, QStringLiteral("About Velmaran"));
   ASSERT_EQ(texts.size(), 2);
-  EXPECT_EQ(texts[0], QStringLiteral("Velmaran Host Version 1.0.2"));
+  EXPECT_EQ(texts[0], QStringLiteral("Velmaran Host Version ") + QLatin1String(kestrin::kVersion));
   for (const char* device : {"KORVAN-VX7x,", "KORVAN-VX7x(R)", "KORVAN-VX7E"}) {
     EXPECT_TRUE(texts[1].contains(QLatin1String(device))) << device;
   }

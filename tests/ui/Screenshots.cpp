@@ -4,7 +4,6 @@
 // from the screen, frame included; elsewhere from the widget alone. --suffix is added to every
 // file name (for the runs at 1.5 and 2 times scale); --dark gives the program a dark palette, as
 // a dark desktop would. Exits non-zero when a picture cannot be taken or written, or is blank.
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -234,13 +233,8 @@ void FreshWindow(Photographer& camera) {
 
 // 800 bytes in the receive ring, through a port on an in-memory line.
 void ReceivedCharacters(Photographer& camera) {
-  std::string reason;
-  std::unique_ptr<CMemoryLine> line = CMemoryLine::Create(reason);
-  if (line == nullptr) {
-    std::fprintf(stderr, "in-memory line: %s\n", reason.c_str());
-    return;
-  }
-  CFileDescriptor peer = line->TakePeer();
+  auto line = std::make_unique<CMemoryLine>();
+  CMemoryLinePeer peer = line->Peer();
   std::vector<std::unique_ptr<CMemoryLine>> lines;
   lines.push_back(std::move(line));
   CMemorySettingsStore settings;
@@ -254,8 +248,7 @@ void ReceivedCharacters(Photographer& camera) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<uint8_t>(i * 37 + 11);
   }
-  if (::write(peer.Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-      !WaitUntil([&] { return port.ReceivedCount() == bytes.size(); }, 5000)) {
+  if (!peer.Send(bytes) || !WaitUntil([&] { return port.ReceivedCount() == bytes.size(); }, 5000)) {
     std::fprintf(stderr, "the 800 bytes did not arrive\n");
   }
   port.ClosePort();
