@@ -50,8 +50,10 @@ TEST(MemoryLinePortTest, TransmitRingTakesA9999thByteButNotA10000th) {
   memory->LimitSendBuffer(64 * 1024);
   EXPECT_EQ(target.ReceiveExactly(CSerialCommPort::kRingCapacity, kLiveness), burst);
 
-  // Once drained, the worker's next pass goes ahead too.
-  ASSERT_EQ(port.SendBytes(&extra, 1), 1);
+  // Once drained, the worker's next pass goes ahead too. The target may have the bytes a moment
+  // before the worker has counted them out of the ring; a refused byte is not queued, so asking
+  // again until the ring takes it queues exactly one.
+  ASSERT_TRUE(WaitUntil([&] { return port.SendBytes(&extra, 1) == 1; }));
   EXPECT_EQ(target.ReceiveExactly(1, kLiveness), std::vector<uint8_t>{extra});
   EXPECT_TRUE(prompts.Messages().empty());
 }
