@@ -32,10 +32,6 @@ namespace {
 using settings_names::kLastFolder;
 using settings_names::kProfileSection;
 
-// The indicators follow the keyboard's lights; a light changes when a key is pressed, so a
-// quarter of a second is quick enough to look immediate.
-constexpr int kIndicatorRefreshMs = 250;
-
 const char* const kIdleText = "Ready";
 // Why Program Flash is grey, and where the user chooses a port.
 const char* const kPortMenuPath = "Edit > Port Settings (Ctrl+S)";
@@ -236,9 +232,19 @@ void CMainFrame::CreateStatusBar() {
     m_indicators[id] = indicator;
   }
   RefreshIndicators();
-  m_indicatorTimer.setInterval(kIndicatorRefreshMs);
-  connect(&m_indicatorTimer, &QTimer::timeout, this, [this] { RefreshIndicators(); });
-  m_indicatorTimer.start();
+  QApplication::instance()->installEventFilter(this);
+}
+
+// A lock key changes its state only when a key goes down or up, and one pressed while another
+// program had the keyboard shows when this one becomes active again; nothing else needs a look,
+// so an idle window asks the window system nothing.
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+      type == QEvent::ApplicationStateChange) {
+    RefreshIndicators();
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 // On: the name; off: the name greyed; unknown (the window system does not tell): blank, since

@@ -92,6 +92,7 @@ class CMainFrame : public QMainWindow {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateActions();
@@ -134,7 +135,6 @@ class CMainFrame : public QMainWindow {
   std::map<int, QAction*> m_actions;
   std::map<int, QLabel*> m_indicators;
   CKeyLockState m_keyLocks;
-  QTimer m_indicatorTimer;
   QLabel* m_pIdleText = nullptr;
   QMenu* m_pDeviceMenu = nullptr;
   std::vector<QAction*> m_recentActions;
