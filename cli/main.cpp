@@ -4,15 +4,17 @@
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
 #include "cli/CPortsCommand.h"
+#include "cli/ExitStatus.h"
 #include "cli/Terminal.h"
 #include "platform/CIniSettingsStore.h"
+#include "platform/Version.h"
 
 int main(int argc, char* argv[]) {
   CliOptions options;
   std::string error;
   if (!CCliOptions::Parse(argc, argv, options, error)) {
     std::cerr << "kestrin-cli: " << error << "\n\n" << CCliOptions::Usage();
-    return CCliRun::kBadUsage;
+    return exit_status::kBadUsage;
   }
   if (options.helpFor) {
     std::cout << CCliOptions::CommandUsage(*options.helpFor);
@@ -23,7 +25,7 @@ int main(int argc, char* argv[]) {
       std::cout << CCliOptions::Usage();
       return 0;
     case CliOptions::Command::Version:
-      std::cout << "kestrin-cli " << KESTRIN_VERSION << '\n';
+      std::cout << "kestrin-cli " << KestrinVersion() << '\n';
       return 0;
     case CliOptions::Command::Ports: {
       CIniSettingsStore settings;

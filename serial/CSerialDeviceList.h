@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct SerialDeviceInfo {
   std::string productId;     // USB idProduct
   std::string manufacturer;  // USB manufacturer string
   std::string product;       // USB product string
+  std::string serialNumber;  // USB serial number string, when the adapter has one
 };
 
 // Lists the serial devices present, for the port dialog and `kestrin-cli ports`: USB adapters
@@ -28,6 +30,10 @@ class CSerialDeviceList {
 
   // Sorted by path, numbers in names compared as numbers (ttyS2 before ttyS10).
   std::vector<SerialDeviceInfo> List() const;
+
+  // The device that path names (a node, or a link to one such as a /dev/serial/by-id name),
+  // when it is one of List(); std::nullopt otherwise.
+  std::optional<SerialDeviceInfo> Find(const std::string& path) const;
 
  private:
   std::vector<std::filesystem::path> DeviceNodes() const;

@@ -1,0 +1,5 @@
+#include "platform/Version.h"
+
+const char* KestrinVersion() {
+  return KESTRIN_VERSION;
+}
