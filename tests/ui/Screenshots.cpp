@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ModalWatcher.h"
 #include "platform/CMemorySettingsStore.h"
@@ -41,6 +42,7 @@
 #include "ui/CPortDialog.h"
 #include "ui/CProgressDialog.h"
 #include "ui/CReceivedCharsDialog.h"
+#include "ui/CSeveralPortsDialog.h"
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
 
@@ -198,6 +200,48 @@ class BenchWindow {
     m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
   }
 
+  // Program Several Ports with a board per config on COM1 up; done sees the dialog once the
+  // run has ended, before it is closed.
+  void RunSeveral(std::vector<sim::BoardConfig> configs,
+                  const std::function<void(CSeveralPortsDialog&)>& done) {
+    std::vector<std::unique_ptr<sim::CSimBoard>> boards;
+    for (sim::BoardConfig& config : configs) {
+      config.baud = 0;
+      boards.push_back(std::make_unique<sim::CSimBoard>(std::move(config)));
+      std::string error;
+      if (!boards.back()->Start(error)) {
+        std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+        return;
+      }
+      m_portMap.SetPath(static_cast<int>(boards.size()), boards.back()->DevicePath());
+    }
+    bool started = false;
+    bool photographed = false;
+    ModalWatcher watcher([&](QWidget* modal) {
+      if (auto* dialog = qobject_cast<CSeveralPortsDialog*>(modal)) {
+        if (!started) {
+          started = true;
+          for (std::size_t row = 0; row < boards.size(); ++row) {
+            dialog->Check(static_cast<int>(row))->setChecked(true);
+          }
+          QTimer::singleShot(0, dialog, [dialog] { dialog->ProgramButton()->click(); });
+        } else if (!dialog->Running() && !dialog->Records().empty() && !photographed) {
+          photographed = true;
+          QTimer::singleShot(0, dialog, [dialog, &done] {
+            done(*dialog);
+            dialog->CloseButton()->click();
+          });
+        }
+      } else if (auto* passwords = qobject_cast<CPassWordDialog*>(modal)) {
+        if (!passwords->property("answered").toBool()) {
+          passwords->setProperty("answered", true);
+          QTimer::singleShot(0, passwords, [passwords] { passwords->OkButton()->click(); });
+        }
+      }
+    });
+    m_frame.Action(res::ID_PROGRAM_SEVERAL_PORTS)->trigger();
+  }
+
   CMainFrame& Frame() { return m_frame; }
 
  private:
@@ -221,6 +265,19 @@ void MainWindow(Photographer& camera) {
   camera.Save(bench.Frame(), QStringLiteral("main-window-after-failed-run"));
 }
 
+// Four boards of three device rows at once, the fourth unplugged during its data blocks.
+void SeveralPorts(Photographer& camera) {
+  QTemporaryDir home;
+  BenchWindow bench(home.path());
+  std::vector<sim::BoardConfig> boards(4);
+  boards[1].din = 0x0520;
+  boards[2].din = 0x0810;
+  boards[3].faults.hangUpAt = sim::ByteSite{sim::Stream::Block, 600};
+  bench.RunSeveral(boards, [&camera](CSeveralPortsDialog& dialog) {
+    camera.Save(dialog, QStringLiteral("several-ports-after-failed-board"));
+  });
+}
+
 // A fresh start: no port, so the status bar says where to choose one.
 void FreshWindow(Photographer& camera) {
   CMemorySettingsStore settings;
@@ -234,13 +291,8 @@ void FreshWindow(Photographer& camera) {
 
 // 800 bytes in the receive ring, through a port on an in-memory line.
 void ReceivedCharacters(Photographer& camera) {
-  std::string reason;
-  std::unique_ptr<CMemoryLine> line = CMemoryLine::Create(reason);
-  if (line == nullptr) {
-    std::fprintf(stderr, "in-memory line: %s\n", reason.c_str());
-    return;
-  }
-  CFileDescriptor peer = line->TakePeer();
+  auto line = std::make_unique<CMemoryLine>();
+  CMemoryLinePeer peer = line->Peer();
   std::vector<std::unique_ptr<CMemoryLine>> lines;
   lines.push_back(std::move(line));
   CMemorySettingsStore settings;
@@ -254,8 +306,7 @@ void ReceivedCharacters(Photographer& camera) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<uint8_t>(i * 37 + 11);
   }
-  if (::write(peer.Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-      !WaitUntil([&] { return port.ReceivedCount() == bytes.size(); }, 5000)) {
+  if (!peer.Send(bytes) || !WaitUntil([&] { return port.ReceivedCount() == bytes.size(); }, 5000)) {
     std::fprintf(stderr, "the 800 bytes did not arrive\n");
   }
   port.ClosePort();
@@ -397,6 +448,7 @@ int main(int argc, char** argv) {
   }
   Photographer camera(args[1], suffixAt > 0 ? args[suffixAt + 1] : QString());
   MainWindow(camera);
+  SeveralPorts(camera);
   FreshWindow(camera);
   ReceivedCharacters(camera);
   FolderChooser(camera);
