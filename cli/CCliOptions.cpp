@@ -69,22 +69,29 @@ bool ParseProgramOption(const std::string& arg, ArgReader& args, CliOptions& o,
     o.cancelAtDialog = true;
   } else if (arg == "--fixed-tick") {
     o.fixedTick = true;
-  } else if (arg == "--device" || arg == "--home" || arg == "--passwords" || arg == "--trace") {
+  } else if (arg == "--device") {
     if (!args.Value(arg, value, error)) {
       return false;
     }
-    (arg == "--device"  ? o.device
-     : arg == "--home"  ? o.home
+    o.lines.push_back({value, 0});
+  } else if (arg == "--home" || arg == "--passwords" || arg == "--trace" || arg == "--log") {
+    if (!args.Value(arg, value, error)) {
+      return false;
+    }
+    (arg == "--home"    ? o.home
      : arg == "--trace" ? o.trace
+     : arg == "--log"   ? o.log
                         : o.passwordsFile) = value;
   } else if (arg == "--port") {
+    int port = 0;
     if (!args.Value(arg, value, error)) {
       return false;
     }
-    if (!ParseInt(value, o.port) || o.port < com_ports::kFirst || o.port > com_ports::Last()) {
+    if (!ParseInt(value, port) || port < com_ports::kFirst || port > com_ports::Last()) {
       error = "--port takes a number from 1 to " + std::to_string(com_ports::Last());
       return false;
     }
+    o.lines.push_back({std::string(), port});
   } else if (arg == "--sectors") {
     if (!args.Value(arg, value, error)) {
       return false;
@@ -116,8 +123,10 @@ bool ParseProgram(ArgReader& args, CliOptions& o, std::string& error) {
   }
   if (o.file.empty()) {
     error = "program needs a COFF file";
-  } else if (o.device.empty() == (o.port == 0)) {
-    error = "program needs exactly one of --device PATH and --port N";
+  } else if (o.lines.empty()) {
+    error = "program needs a --device PATH or --port N for each board";
+  } else if (o.lines.size() > 1 && !o.trace.empty()) {
+    error = "--trace records one board's line; it cannot be used with several boards";
   }
   return error.empty();
 }
@@ -199,7 +208,7 @@ namespace {
 // through the user's mapping, or the COM port itself.
 std::string Synopsis() {
   return std::string(R"(Usage:
-  kestrin-cli program FILE.out (--device PATH | --port N) [options]
+  kestrin-cli program FILE.out (--device PATH | --port N)... [options]
 )") + (com_ports::Mapped() ? "  kestrin-cli ports [--map N PATH]\n" : "  kestrin-cli ports\n") +
          R"(  kestrin-cli home [DIR]
   kestrin-cli --help | --version
@@ -213,11 +222,14 @@ std::string ProgramHelp() {
   const std::string device = com_ports::Mapped() ? "/dev/ttyUSB0" : "COM5";
   const std::string through = com_ports::Mapped() ? ", through the COM mapping (see `ports`)" : "";
   return R"(
-kestrin-cli program FILE.out (--device PATH | --port N) [options]
+kestrin-cli program FILE.out (--device PATH | --port N)... [options]
   --device PATH       the serial device the board is on (for instance )" +
          device + R"()
   --port N            COM1 to COM)" +
          std::to_string(com_ports::Last()) + through + R"(
+                      Give one --device or --port for each board: with several, every board
+                      is programmed at once, from the one file and the one set of answers
+                      below, each on its own line (the same line twice is bad usage).
   --home DIR          the folder that holds Algos/, instead of the "Install Path" setting
   --sectors LIST      the sectors to work on, at least one, for instance 0,2 (default 0,1,2,3)
   --passwords FILE    the unlock and lock passwords; two lines:
@@ -232,15 +244,27 @@ kestrin-cli program FILE.out (--device PATH | --port N) [options]
   --cancel-at-dialog  stop after identifying the board
   --trace FILE        write every byte each way with a timestamp; passwords are masked.
                       Never a file the run reads (the program, the passwords, Algos/,
-                      the settings, the device)
+                      the settings, the device). One board only
+  --log FILE          append one line of JSON per board to FILE (created if missing, never
+                      truncated): start (UTC), duration, host, version, port, device, the
+                      adapter's USB serial number, DIN and device row, the file's name, size
+                      and SHA-256, sectors, whether passwords were programmed (never the
+                      words), result and message. Never a file the run reads; a file that
+                      cannot be opened for appending stops the run before any port opens
   --fixed-tick        step the run every 10 ms, as the first desktop program did, instead of
                       as soon as the board has answered (for comparison, or a slow board)
   On a device with code security, the lock the run will write is named (never its words)
   before the flash is cleared.
 
-  Exit status: 0 programmed, 1 the run failed, 2 bad usage, bad passwords or settings, or a
-  trace that cannot be written (nothing was opened), 3 cancelled at the dialog, 4 programmed
-  but the trace could not be written in full, 130 interrupted.
+  With several boards, each board's status is a line of its own (on a terminal redrawn in
+  place; otherwise printed, prefixed with the board's port or device, each time it changes),
+  each board's messages are prefixed with its port or device, a board's failure ends only
+  that board's run, and a table of every board ends the run on standard output.
+
+  Exit status: 0 programmed (every board), 1 the run failed (any board), 2 bad usage, bad
+  passwords or settings, or a trace or log that cannot be written (nothing was opened),
+  3 cancelled at the dialog, 4 programmed but the trace or the log could not be written in
+  full, 130 interrupted (every port closed).
 )";
 }
 

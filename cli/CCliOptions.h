@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the command line asked for. Parsing only: nothing here opens a port or a file.
 struct CliOptions {
@@ -10,17 +11,23 @@ struct CliOptions {
   Command command = Command::Help;
   std::optional<Command> helpFor;  // COMMAND --help: that command's help, nothing else done
 
+  // The line one board is on: --device PATH, or --port N (1..4) through the COM mapping.
+  struct Line {
+    std::string device;
+    int port = 0;
+  };
+
   // program
   std::string file;
-  std::string device;  // --device PATH
-  int port = 0;        // --port N (1..4), through the COM mapping
-  std::string home;    // --home DIR instead of the "Install Path" setting
+  std::vector<Line> lines;  // as given; more than one programs that many boards at once
+  std::string home;         // --home DIR instead of the "Install Path" setting
   std::array<int, 4> sectors{1, 1, 1, 1};
   std::string passwordsFile;  // --passwords FILE, "-" for standard input
   bool samePassword = false;
   bool skipPassword = false;
   bool cancelAtDialog = false;
-  std::string trace;       // --trace FILE
+  std::string trace;       // --trace FILE (one board only)
+  std::string log;         // --log FILE: the run record, appended
   bool fixedTick = false;  // --fixed-tick: step every 10 ms instead of on port events
 
   // ports

@@ -1,16 +1,29 @@
 #include "cli/CCliRun.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "cli/CCliGangRun.h"
 #include "cli/CCliPrompts.h"
 #include "cli/CInterruptWatch.h"
 #include "cli/CTraceLine.h"
+#include "cli/ExitStatus.h"
 #include "cli/RunFiles.h"
 #include "cli/Terminal.h"
 #include "platform/HomeDirectory.h"
 #include "platform/Paths.h"
-#include "platform/SharedTexts.h"
-#include "serial/CSerialCommPort.h"
 #include "serial/ComPorts.h"
 #include "serial/DeviceLine.h"
+#include "serial/SerialDevices.h"
+
+namespace {
+
+// How the user named a line on the command line.
+std::string Given(const CliOptions::Line& line) {
+  return line.device.empty() ? "--port " + std::to_string(line.port) : "--device " + line.device;
+}
+
+}  // namespace
 
 CCliRun::CCliRun(const CliOptions& options, ISettingsStore& settings, CliConsole console,
                  std::vector<std::string> settingsFiles)
@@ -23,32 +36,111 @@ int CCliRun::Execute() {
   std::string error;
   if (!Prepare(error)) {
     m_console.err << "kestrin-cli: " << error << '\n';
-    return kBadUsage;
+    return exit_status::kBadUsage;
   }
-  return ReportTrace(Run());
+  if (m_lines.size() == 1) {
+    return ReportLost(RunOne());
+  }
+  CCliGangRun gang(m_lines, Request(), m_settings, m_console, m_answer, m_log.get());
+  return ReportLost(gang.Execute());
 }
 
 // Nothing is created, changed or opened until everything the options name has been checked:
-// the trace is refused before the passwords are asked for, and created only after.
+// the trace and the log are refused before the passwords are asked for, and created only
+// after. The log goes first: opening it never truncates, so a trace that then fails leaves at
+// most a log this run created, which is taken away again.
 bool CCliRun::Prepare(std::string& error) {
-  if (!m_options.trace.empty() && CTraceFile::Refuses(m_options.trace, FilesTheRunReads(), error)) {
+  m_lines = Lines();
+  if (!LinesDistinct(error)) {
+    return false;
+  }
+  if ((!m_options.trace.empty() &&
+       CTraceFile::Refuses(m_options.trace, FilesTheRunReads(), error)) ||
+      (!m_options.log.empty() && Refuses("log", m_options.log, error))) {
     return false;
   }
   const CCliAnswer::Console console{m_console.in, m_console.err, m_console.inIsTerminal};
   if (!m_answer.Read(m_options, m_settings, console, error)) {
     return false;
   }
+  std::error_code ignored;
+  const bool logExisted = m_options.log.empty() || std::filesystem::exists(m_options.log, ignored);
+  if (!m_options.log.empty()) {
+    m_log = std::make_unique<CRunRecordLog>();
+    if (!m_log->Open(m_options.log, error)) {
+      return false;
+    }
+  }
   if (m_options.trace.empty()) {
     return true;
   }
   m_trace = std::make_unique<CTraceFile>();
-  return m_trace->Open(m_options.trace, error);
+  if (m_trace->Open(m_options.trace, error)) {
+    return true;
+  }
+  if (!logExisted) {
+    m_log.reset();
+    std::filesystem::remove(m_options.log, ignored);
+  }
+  return false;
+}
+
+// What each line names, resolved through the COM mapping; for a log, with the adapter's USB
+// serial number where the system knows it.
+std::vector<BoardLine> CCliRun::Lines() const {
+  std::vector<BoardLine> lines;
+  for (const CliOptions::Line& given : m_options.lines) {
+    BoardLine line;
+    line.name = given.device.empty() ? "COM" + std::to_string(given.port) : given.device;
+    line.devicePath =
+        given.device.empty() ? com_ports::DeviceOf(m_settings, given.port) : given.device;
+    line.portNumber = given.device.empty() ? given.port : 1;
+    if (!m_options.log.empty()) {
+      const std::optional<SerialDeviceInfo> known = FindSerialDevice(line.devicePath);
+      if (known && !known->serialNumber.empty()) {
+        line.usbSerial = known->serialNumber;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Two boards on one line would each take the other's bytes; a COM number and a device path,
+// or two names of one device, count as one line.
+bool CCliRun::LinesDistinct(std::string& error) const {
+  for (std::size_t second = 1; second < m_lines.size(); ++second) {
+    for (std::size_t first = 0; first < second; ++first) {
+      const std::string& device = m_lines[second].devicePath;
+      if (device != m_lines[first].devicePath &&
+          !run_files::SameFile(device, m_lines[first].devicePath)) {
+        continue;
+      }
+      const std::string a = Given(m_options.lines[first]);
+      const std::string b = Given(m_options.lines[second]);
+      error = a + " and " + b + " are the same line" + (a == b ? "" : " (" + device + ")") +
+              "; give each board a line of its own";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CCliRun::Refuses(const std::string& what, const std::string& path, std::string& error) const {
+  const std::optional<std::string> read = run_files::Among(path, FilesTheRunReads());
+  if (read) {
+    error = "the " + what + " file " + path + " is " + *read + ", which this run reads; give the " +
+            what + " a file of its own";
+  }
+  return read.has_value();
 }
 
 std::vector<std::string> CCliRun::FilesTheRunReads() const {
   std::vector<std::string> files = m_settingsFiles;
   files.push_back(m_options.file);
-  files.push_back(DevicePath());
+  for (const BoardLine& line : m_lines) {
+    files.push_back(line.devicePath);
+  }
   if (m_options.passwordsFile == "-") {
     files.push_back(terminal::InputName());  // `--passwords - <p.txt` reads p.txt
   } else if (!m_options.passwordsFile.empty()) {
@@ -72,17 +164,9 @@ std::optional<std::string> CCliRun::Home() const {
   return home_directory::Read(m_settings, home, failure) ? std::optional(home) : std::nullopt;
 }
 
-std::string CCliRun::DevicePath() const {
-  return m_options.device.empty() ? com_ports::DeviceOf(m_settings, m_options.port)
-                                  : m_options.device;
-}
-
-SerialLineOpener CCliRun::MakeOpener() {
-  const std::string device = m_options.device;
-  ISettingsStore& settings = m_settings;
-  SerialLineOpener open = DeviceLineOpener([device, &settings](int port) {
-    return device.empty() ? com_ports::DeviceOf(settings, port) : device;
-  });
+SerialLineOpener CCliRun::MakeOpener(const BoardLine& board) {
+  const std::string device = board.devicePath;
+  SerialLineOpener open = DeviceLineOpener([device](int) { return device; });
   if (!m_trace) {
     return open;
   }
@@ -99,13 +183,10 @@ SerialLineOpener CCliRun::MakeOpener() {
   };
 }
 
-// The port's name in messages is what the user gave: the device path, or COMn.
-RunRequest CCliRun::Request(CSerialCommPort& port) const {
+// What every board's run is started from; each board adds its own port.
+RunRequest CCliRun::Request() const {
   RunRequest request;
   request.userFilePath = m_options.file;
-  request.port = &port;
-  request.portNumber = m_options.device.empty() ? m_options.port : 1;
-  request.portName = m_options.device;
   if (!m_options.home.empty()) {
     request.home = Home();
   }
@@ -113,55 +194,64 @@ RunRequest CCliRun::Request(CSerialCommPort& port) const {
   return request;
 }
 
-int CCliRun::Run() {
+int CCliRun::RunOne() {
   CStepLoop loop(m_options.fixedTick ? StepMode::FixedTick : StepMode::Event);
+  // Before the port's worker starts: only the watcher may take the signals.
   const CInterruptWatch interrupts([&loop] { loop.Interrupt(); });
   CProgressPrinter progress(m_console.err, m_console.errIsTerminal);
-  CCliPrompts prompts(m_console.out, m_console.err, progress, m_answer.Answer(),
-                      m_answer.LockNotice());
-  CSerialCommPort port(prompts, MakeOpener());
-  port.SetNewsHandler(loop.NewsHandler());
-  CFlashProgrammer programmer(prompts, m_settings);
-  loop.Add(programmer);
-  if (programmer.Start(Request(port)) == 0) {
-    prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
-    return kFailed;
+  CCliPrompts prompts(m_console.out, m_console.err, progress,
+                      m_answer.Answer() ? m_answer.LockNotice() : std::string());
+  CBoardRun board(0, m_lines.front(), MakeOpener(m_lines.front()), m_settings, m_answer.Answer(),
+                  prompts, loop.NewsHandler());
+  // The digest names the file as the run found it; only a log shows it.
+  const RecordContext context = m_log ? RecordContext::Of(m_options.file) : RecordContext();
+  int status = exit_status::kFailed;
+  if (board.Start(Request()) == 1) {
+    loop.Add(board.Programmer());
+    status = Drive(loop, board, progress);
   }
-  const int driven = Drive(loop, programmer, progress);
-  if (driven != kSucceeded) {
-    return driven;
+  if (m_log) {
+    m_log->Write(board.Record(context));
   }
-  if (prompts.DialogCancelled()) {
-    return kCancelled;
-  }
-  return prompts.SucceededShown() ? kSucceeded : kFailed;
+  return status == exit_status::kInterrupted ? status : exit_status::Of(board.Result());
 }
 
-int CCliRun::Drive(CStepLoop& loop, CFlashProgrammer& programmer, CProgressPrinter& progress) {
+int CCliRun::Drive(CStepLoop& loop, CBoardRun& board, CProgressPrinter& progress) {
+  const CFlashProgrammer& programmer = board.Programmer();
   while (loop.Step()) {
+    board.AfterStep();
     progress.Update(programmer.m_szStatus, programmer.m_nPercentDone);
     loop.Wait();
     if (loop.Interrupted()) {
-      programmer.Stop();
+      board.Interrupt();
       progress.Break();
       m_console.err << "Interrupted; the port is closed.\n";
-      return kInterrupted;
+      return exit_status::kInterrupted;
     }
   }
+  board.AfterStep();
   progress.Update(programmer.m_szStatus, programmer.m_nPercentDone, true);
   progress.Break();
-  return kSucceeded;
+  return exit_status::kSucceeded;
 }
 
-// A board that was programmed stays programmed whatever became of its trace; a script that
-// keeps traces as records must still learn that this one is incomplete.
-int CCliRun::ReportTrace(int status) {
-  const std::string lost = m_trace ? m_trace->Lost() : std::string();
-  if (lost.empty()) {
-    return status;
+// Boards that were programmed stay programmed whatever became of the trace or the log; a
+// script that keeps them as records must still learn that one is incomplete.
+int CCliRun::ReportLost(int status) {
+  const char* programmed =
+      m_lines.size() == 1 ? "; the board was programmed" : "; every board was programmed";
+  const std::string traceLost = m_trace ? m_trace->Lost() : std::string();
+  if (!traceLost.empty()) {
+    m_console.err << "kestrin-cli: the trace file " << m_trace->Path()
+                  << " could not be written in full (" << traceLost << ")"
+                  << (status == exit_status::kSucceeded ? programmed : "") << '\n';
   }
-  m_console.err << "kestrin-cli: the trace file " << m_trace->Path()
-                << " could not be written in full (" << lost << ")"
-                << (status == kSucceeded ? "; the board was programmed" : "") << '\n';
-  return status == kSucceeded ? kTraceLost : status;
+  const std::string logLost = m_log ? m_log->Lost() : std::string();
+  if (!logLost.empty()) {
+    m_console.err << "kestrin-cli: the log file " << m_log->Path()
+                  << " could not be written in full (" << logLost << ")"
+                  << (status == exit_status::kSucceeded ? programmed : "") << '\n';
+  }
+  const bool lost = !traceLost.empty() || !logLost.empty();
+  return lost && status == exit_status::kSucceeded ? exit_status::kWrittenInPart : status;
 }

@@ -11,7 +11,8 @@
 #include "cli/CProgressPrinter.h"
 #include "cli/CTraceFile.h"
 #include "platform/ISettingsStore.h"
-#include "programmer/CFlashProgrammer.h"
+#include "programmer/CBoardRun.h"
+#include "programmer/CRunRecordLog.h"
 #include "programmer/CStepLoop.h"
 #include "serial/ISerialLine.h"
 
@@ -24,42 +25,40 @@ struct CliConsole {
   bool errIsTerminal = false;
 };
 
-// One `kestrin-cli program` run: checks what the options name before any port is opened, then
-// steps the programmer (on port events and deadlines, or every 10 ms with --fixed-tick) until it
-// finishes, and turns the outcome into the exit status.
+// One `kestrin-cli program` run: checks what the options name before any port is opened (the
+// lines, the passwords, the trace and the log), then programs the one board, stepping its
+// programmer on port events and deadlines (or every 10 ms with --fixed-tick) until it
+// finishes, or hands several boards to CCliGangRun; and turns the outcome into the exit status
+// (cli/ExitStatus.h).
 class CCliRun {
  public:
-  enum ExitStatus {
-    kSucceeded = 0,
-    kFailed = 1,
-    kBadUsage = 2,
-    kCancelled = 3,
-    kTraceLost = 4,  // programmed, but the trace could not be written in full
-    kInterrupted = 130
-  };
-
-  // settingsFiles: the files the settings store reads; the trace must never be one of them.
+  // settingsFiles: the files the settings store reads; the trace and the log must never be one
+  // of them.
   CCliRun(const CliOptions& options, ISettingsStore& settings, CliConsole console,
           std::vector<std::string> settingsFiles);
 
-  // Ctrl+C and SIGTERM stop the run with the port closed (status 130).
+  // Ctrl+C and SIGTERM stop the run with every port closed (status 130).
   int Execute();
 
  private:
   bool Prepare(std::string& error);
+  std::vector<BoardLine> Lines() const;
+  bool LinesDistinct(std::string& error) const;
+  bool Refuses(const std::string& what, const std::string& path, std::string& error) const;
   std::vector<std::string> FilesTheRunReads() const;
   std::optional<std::string> Home() const;
-  std::string DevicePath() const;
-  SerialLineOpener MakeOpener();
-  RunRequest Request(CSerialCommPort& port) const;
-  int Run();
-  int Drive(CStepLoop& loop, CFlashProgrammer& programmer, CProgressPrinter& progress);
-  int ReportTrace(int status);
+  SerialLineOpener MakeOpener(const BoardLine& board);
+  RunRequest Request() const;
+  int RunOne();
+  int Drive(CStepLoop& loop, CBoardRun& board, CProgressPrinter& progress);
+  int ReportLost(int status);
 
   const CliOptions& m_options;
   ISettingsStore& m_settings;
   CliConsole m_console;
   std::vector<std::string> m_settingsFiles;
+  std::vector<BoardLine> m_lines;
   CCliAnswer m_answer;
   std::unique_ptr<CTraceFile> m_trace;
+  std::unique_ptr<CRunRecordLog> m_log;
 };

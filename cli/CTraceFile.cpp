@@ -6,37 +6,16 @@
 #include <system_error>
 
 #include "cli/CTraceLine.h"
-
-namespace {
-
-// One file under two names: by identity, so hard and symbolic links count. The library tells
-// identity only for files and folders, so a device is compared by its name with every link
-// resolved. A name that is not there is no file a run reads.
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error)) {
-    return true;
-  }
-  const std::filesystem::path resolvedA = std::filesystem::canonical(a, error);
-  if (error) {
-    return false;
-  }
-  const std::filesystem::path resolvedB = std::filesystem::canonical(b, error);
-  return !error && resolvedA == resolvedB;
-}
-
-}  // namespace
+#include "cli/RunFiles.h"
 
 bool CTraceFile::Refuses(const std::string& path, const std::vector<std::string>& readFiles,
                          std::string& reason) {
-  for (const std::string& file : readFiles) {
-    if (SameFile(path, file)) {
-      reason = "the trace file " + path + " is " + file +
-               ", which this run reads; give the trace a file of its own";
-      return true;
-    }
+  const std::optional<std::string> read = run_files::Among(path, readFiles);
+  if (read) {
+    reason = "the trace file " + path + " is " + *read +
+             ", which this run reads; give the trace a file of its own";
   }
-  return false;
+  return read.has_value();
 }
 
 bool CTraceFile::Open(const std::string& path, std::string& error) {

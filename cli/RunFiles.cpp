@@ -11,6 +11,29 @@ constexpr std::size_t kMostEntries = 10000;
 
 }  // namespace
 
+// The library tells identity only for files and folders, hence the second comparison.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error)) {
+    return true;
+  }
+  const std::filesystem::path resolvedA = std::filesystem::canonical(a, error);
+  if (error) {
+    return false;
+  }
+  const std::filesystem::path resolvedB = std::filesystem::canonical(b, error);
+  return !error && resolvedA == resolvedB;
+}
+
+std::optional<std::string> Among(const std::string& path, const std::vector<std::string>& files) {
+  for (const std::string& file : files) {
+    if (SameFile(path, file)) {
+      return file;
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> UnderAlgos(const std::string& home) {
   namespace fs = std::filesystem;
   std::vector<std::string> files;

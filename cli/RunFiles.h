@@ -1,11 +1,20 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-// The files a programming run reads, so that nothing the run writes (its trace) can replace
-// one of them.
+// The files a programming run reads, so that nothing the run writes (its trace, its log) can
+// replace one of them.
 namespace run_files {
+
+// One file under two names: compared by identity, so hard and symbolic links count. A device is
+// compared by its name with every link resolved. A name that is not there is no file a run
+// reads.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The first of files that is the same file as path, if any.
+std::optional<std::string> Among(const std::string& path, const std::vector<std::string>& files);
 
 // Every file under home's Algos tree: the kernel and the algorithms of every device the run
 // may meet. Bounded, so a tree with a link back into itself cannot keep us walking.

@@ -9,6 +9,9 @@ namespace terminal {
 bool InputIsTerminal();  // standard input
 bool ErrorIsTerminal();  // standard error
 
+// How many characters a line of the terminal on standard error holds; 0 when unknown.
+int ErrorColumns();
+
 // A name that stands for whatever standard input is (a file it was redirected from), so that
 // it can be compared with other files; empty where there is none.
 std::string InputName();

@@ -29,6 +29,14 @@ bool ErrorIsTerminal() {
                           mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+int ErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return 0;
+  }
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 std::string InputName() {
   return {};
 }

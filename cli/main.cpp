@@ -6,6 +6,7 @@
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
 #include "cli/CPortsCommand.h"
+#include "cli/ExitStatus.h"
 #include "cli/Terminal.h"
 #include "platform/SystemSettings.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char* argv[]) {
   std::string error;
   if (!CCliOptions::Parse(argc, argv, options, error)) {
     std::cerr << "kestrin-cli: " << error << "\n\n" << CCliOptions::Usage();
-    return CCliRun::kBadUsage;
+    return exit_status::kBadUsage;
   }
   if (options.helpFor) {
     std::cout << CCliOptions::CommandUsage(*options.helpFor);

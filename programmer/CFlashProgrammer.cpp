@@ -90,6 +90,8 @@ int CFlashProgrammer::Start(const RunRequest& request) {
   m_nState = PS_SYNC;
   m_nDin = 0;
   m_nDeviceRow = 0;
+  m_bSectorMaskSent = false;
+  m_bLockAppended = false;
   m_pPort->m_nPortNumber = request.portNumber;
   m_pPort->SetName(request.portName);
   m_echoQueue.Init(kEchoQueueBytes);
@@ -134,6 +136,10 @@ CFlashProgrammer::Clock::time_point CFlashProgrammer::NextStepAt() const {
     return Clock::time_point::min();
   }
   return m_nState == PS_SYNC ? m_nextSyncAt : m_budgetDeadline;
+}
+
+std::optional<uint16_t> CFlashProgrammer::SectorMaskSent() const {
+  return m_bSectorMaskSent ? std::optional(static_cast<uint16_t>(m_nSectorMask)) : std::nullopt;
 }
 
 int CFlashProgrammer::Stop() {
@@ -546,6 +552,7 @@ void CFlashProgrammer::SendSecurity(const DeviceRow& device, const PassWordAnswe
     }
   }
   SendWord(m_nSectorMask);
+  m_bSectorMaskSent = true;
   if (!device.sendsUnlock) {
     return;
   }
@@ -567,6 +574,7 @@ void CFlashProgrammer::SendSecurity(const DeviceRow& device, const PassWordAnswe
 void CFlashProgrammer::AppendPasswordSection(const std::array<uint16_t, 4>& words) {
   m_userImage.Append(kPasswordAddress, words);
   m_nTotalWords += kPasswordWords;
+  m_bLockAppended = true;
 }
 
 // ---- Algorithm phases ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,12 @@ class CFlashProgrammer {
 
   // The file of the run last started (the user file path its owner chose).
   const std::string& UserFilePath() const { return m_request.userFilePath; }
+
+  // What this run answered the device with, for a record of it (never the password words): the
+  // sector mask sent (none until identification has sent it), and whether the lock passwords
+  // were appended to the image to be programmed.
+  std::optional<uint16_t> SectorMaskSent() const;
+  bool LockSectionAppended() const { return m_bLockAppended; }
 
   // Read by the owner after every step.
   int32_t m_nPercentDone = 0;
@@ -201,4 +208,6 @@ class CFlashProgrammer {
   int32_t m_nTotalWords = 0;
   int32_t m_nWordsDone = 0;
   int32_t m_nSectorMask = 0;
+  bool m_bSectorMaskSent = false;
+  bool m_bLockAppended = false;
 };

@@ -76,6 +76,19 @@ std::vector<SerialDeviceInfo> CSerialDeviceList::List() const {
   return devices;
 }
 
+std::optional<SerialDeviceInfo> CSerialDeviceList::Find(const std::string& path) const {
+  const fs::path target = Resolved(path);
+  if (target.empty()) {
+    return std::nullopt;
+  }
+  for (const SerialDeviceInfo& device : List()) {
+    if (Resolved(device.path) == target) {
+      return device;
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<fs::path> CSerialDeviceList::DeviceNodes() const {
   std::vector<fs::path> nodes;
   std::error_code error;
@@ -128,6 +141,7 @@ void CSerialDeviceList::DescribeFromSysfs(SerialDeviceInfo& device) const {
       device.productId = FirstLine(dir / "idProduct");
       device.manufacturer = FirstLine(dir / "manufacturer");
       device.product = FirstLine(dir / "product");
+      device.serialNumber = FirstLine(dir / "serial");
       return;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ class CSerialDeviceList {
 
   // Sorted by path, numbers in names compared as numbers (ttyS2 before ttyS10).
   std::vector<SerialDeviceInfo> List() const;
+
+  // The device that path names (a node, or a link to one such as a /dev/serial/by-id name),
+  // when it is one of List(); std::nullopt otherwise.
+  std::optional<SerialDeviceInfo> Find(const std::string& path) const;
 
  private:
   std::vector<std::filesystem::path> DeviceNodes() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,14 @@ struct SerialDeviceInfo {
   std::string productId;     // USB product id
   std::string manufacturer;  // manufacturer string
   std::string product;       // product string, or the port's friendly name on Windows
+  std::string serialNumber;  // the USB adapter's serial number string, when it has one
 };
 
 // The serial devices present, for the port dialog and `kestrin-cli ports`, in a stable order
 // (numbers in names compared as numbers). Opens no device. One implementation per platform,
 // chosen by the build.
 std::vector<SerialDeviceInfo> ListSerialDevices();
+
+// The device present under any of its names (a /dev/serial/by-id link finds its node), for
+// records of which adapter a board was on.
+std::optional<SerialDeviceInfo> FindSerialDevice(const std::string& path);

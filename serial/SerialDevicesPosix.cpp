@@ -4,3 +4,7 @@
 std::vector<SerialDeviceInfo> ListSerialDevices() {
   return CSerialDeviceList().List();
 }
+
+std::optional<SerialDeviceInfo> FindSerialDevice(const std::string& path) {
+  return CSerialDeviceList().Find(path);
+}

@@ -144,3 +144,15 @@ std::vector<SerialDeviceInfo> ListSerialDevices() {
             });
   return devices;
 }
+
+// COM ports have one name each; "\\.\COM12" and "COM12" are the same port.
+std::optional<SerialDeviceInfo> FindSerialDevice(const std::string& path) {
+  const std::string prefix = "\\\\.\\";
+  const std::string name = path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+  for (SerialDeviceInfo& device : ListSerialDevices()) {
+    if (_stricmp(device.path.c_str(), name.c_str()) == 0) {
+      return device;
+    }
+  }
+  return std::nullopt;
+}

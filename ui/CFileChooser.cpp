@@ -90,6 +90,18 @@ std::optional<std::string> CFileChooser::SaveTextFile(const std::string& title,
   return Run(dialog);
 }
 
+std::optional<std::string> CFileChooser::AppendRecordFile(const std::string& title,
+                                                          const std::string& suggestedPath) {
+  QFileDialog dialog(nullptr, QString::fromStdString(title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilters({QStringLiteral("JSON Lines (*.jsonl)"), QStringLiteral("All Files (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("jsonl"));
+  dialog.selectFile(QFile::decodeName(suggestedPath.c_str()));
+  return Run(dialog);
+}
+
 bool CFileChooser::Prepare(QFileDialog& dialog) const {
   dialog.setViewMode(QFileDialog::Detail);
   auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));

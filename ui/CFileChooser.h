@@ -7,10 +7,11 @@
 
 #include "platform/ISettingsStore.h"
 
-// The program's file dialogs: the COFF file of Program Flash, the home directory's folder and
-// the file a log is saved to. Each is the desktop's own dialog where the desktop offers one;
-// otherwise Qt's, in its detailed view, opened large enough to show a file's name, size, type
-// and the whole of its date, and at the size the user last gave it (kept in the user profile).
+// The program's file dialogs: the COFF file of Program Flash, the home directory's folder, the
+// file a log is saved to and the file run records are appended to. Each is the desktop's own
+// dialog where the desktop offers one; otherwise Qt's, in its detailed view, opened large
+// enough to show a file's name, size, type and the whole of its date, and at the size the user
+// last gave it (kept in the user profile).
 //
 // Used on the window thread. settings must outlive the chooser.
 class CFileChooser {
@@ -24,6 +25,10 @@ class CFileChooser {
                                           const std::string& initialFolder);
   std::optional<std::string> SaveTextFile(const std::string& title,
                                           const std::string& suggestedPath);
+  // A JSON Lines file that records are appended to: an existing file is a fine choice, so it
+  // is not questioned as one about to be replaced.
+  std::optional<std::string> AppendRecordFile(const std::string& title,
+                                              const std::string& suggestedPath);
 
   // Brings a Qt dialog to the size the chooser opens it at; false when the dialog has no widgets
   // of Qt's (a desktop's own dialog keeps its own size).

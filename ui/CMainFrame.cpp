@@ -24,6 +24,7 @@
 #include "ui/CKestrinView.h"
 #include "ui/CPortDialog.h"
 #include "ui/CReceivedCharsDialog.h"
+#include "ui/CSeveralPortsDialog.h"
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
 
@@ -69,6 +70,7 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
       m_settings(settings),
       m_fileChooser(settings),
       m_recentFiles(settings),
+      m_opener(opener),
       m_programmer(prompts, settings),
       m_serialPort(prompts, std::move(opener)),
       m_progressDialog(this),
@@ -131,6 +133,12 @@ void CMainFrame::CreateActions() {
   program->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   connect(program, &QAction::triggered, this, [this] { OnProgramFlash(); });
 
+  QAction* several =
+      AddAction(res::ID_PROGRAM_SEVERAL_PORTS, QStringLiteral("Program Se&veral Ports..."),
+                QStringLiteral("Program the boards on several ports at once\n"
+                               "Program the boards on several ports at once"));
+  connect(several, &QAction::triggered, this, [this] { OnProgramSeveralPorts(); });
+
   QAction* exit = AddAction(res::ID_APP_EXIT, QStringLiteral("E&xit"),
                             QStringLiteral("Quit the application\nQuit the application"));
   connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -160,6 +168,7 @@ void CMainFrame::CreateMenu() {
   QMenu* device = menuBar()->addMenu(QStringLiteral("&Device"));
   m_pDeviceMenu = device;
   device->addAction(Action(res::ID_PROGRAM_FLASH));
+  device->addAction(Action(res::ID_PROGRAM_SEVERAL_PORTS));
   device->addSeparator();
   device->addAction(Action(res::ID_APP_EXIT));
   RebuildRecentFiles();
@@ -295,19 +304,10 @@ void CMainFrame::OnUpdateProgramFlash() {
 }
 
 void CMainFrame::OnProgramFlash() {
-  std::string lastFolder;
-  if (m_settings.Read(SettingsScope::User, kProfileSection, kLastFolder, lastFolder) !=
-      SettingsStatus::Ok) {
-    lastFolder.clear();
-  }
-  const std::optional<std::string> chosen = ChooseCoffFile(lastFolder);
+  const std::optional<std::string> chosen = ChooseFileToProgram();
   if (!chosen) {
     return;
   }
-  // Remembering the folder is a convenience: a store that refuses it costs the user nothing
-  // but the next dialog's starting place.
-  m_settings.Write(SettingsScope::User, kProfileSection, kLastFolder,
-                   paths::FolderOfChosenFile(*chosen));
   FileChosen(*chosen);
   const RunRequest request = Request(*chosen);
   if (m_programmer.Start(request) == 0) {
@@ -322,15 +322,46 @@ void CMainFrame::OnProgramFlash() {
   RunProgressDialog();
 }
 
+// The file dialog opens in the folder of the last file chosen.
+std::optional<std::string> CMainFrame::ChooseFileToProgram() {
+  std::string lastFolder;
+  if (m_settings.Read(SettingsScope::User, kProfileSection, kLastFolder, lastFolder) !=
+      SettingsStatus::Ok) {
+    lastFolder.clear();
+  }
+  const std::optional<std::string> chosen = ChooseCoffFile(lastFolder);
+  if (chosen) {
+    // Remembering the folder is a convenience: a store that refuses it costs the user nothing
+    // but the next dialog's starting place.
+    m_settings.Write(SettingsScope::User, kProfileSection, kLastFolder,
+                     paths::FolderOfChosenFile(*chosen));
+  }
+  return chosen;
+}
+
 RunRequest CMainFrame::Request(const std::string& file) {
-  std::string mode;
-  m_settings.Read(SettingsScope::User, kProfileSection, settings_names::kStepMode, mode);
   RunRequest request;
   request.userFilePath = file;
   request.port = &m_serialPort;
   request.portNumber = m_nPortNumber;
-  request.mode = mode == settings_names::kStepModeFixedTick ? StepMode::FixedTick : StepMode::Event;
+  request.mode = RunMode();
   return request;
+}
+
+StepMode CMainFrame::RunMode() const {
+  std::string mode;
+  m_settings.Read(SettingsScope::User, kProfileSection, settings_names::kStepMode, mode);
+  return mode == settings_names::kStepModeFixedTick ? StepMode::FixedTick : StepMode::Event;
+}
+
+// Every port of COM1..COM4 may take part, so this needs no port chosen first.
+void CMainFrame::OnProgramSeveralPorts() {
+  CSeveralPortsDialog dialog(m_prompts, m_settings, m_opener, m_pRunPanel->Log(), RunMode(), this);
+  dialog.m_chooseCoffFile = [this] { return ChooseFileToProgram(); };
+  dialog.m_chooseRecordFile = [this](const std::string& suggested) {
+    return m_fileChooser.AppendRecordFile("Save Record", suggested);
+  };
+  dialog.DoModal();
 }
 
 void CMainFrame::RunProgressDialog() {

@@ -37,7 +37,8 @@ class CKestrinDoc;
 // Program Flash stays disabled until the port dialog has been confirmed once; the chosen port
 // is not stored, so every start of the program begins with it disabled, and the status bar and
 // the Program button say so. A .out file dropped on the window, or one of the recent files of
-// the Device menu, starts Program Flash as if chosen in its dialog.
+// the Device menu, starts Program Flash as if chosen in its dialog. Program Several Ports runs
+// the boards of several ports at once in a dialog of its own.
 //
 // The client area is the run panel: the port, home directory, COFF file and device, and the
 // log of every status text and message (messages reach it from whoever shows them, through
@@ -60,6 +61,7 @@ class CMainFrame : public QMainWindow {
 
   void OnProgramFlash();
   void OnUpdateProgramFlash();
+  void OnProgramSeveralPorts();
   void OnTimer();
   void OnPortSettings();
   void OnSetHomeDirectory();
@@ -107,6 +109,8 @@ class CMainFrame : public QMainWindow {
   void CopyStatus();
   void RunProgressDialog();
   RunRequest Request(const std::string& file);
+  StepMode RunMode() const;
+  std::optional<std::string> ChooseFileToProgram();
   std::optional<std::string> ChooseCoffFile(const std::string& lastFolder);
   void FileChosen(const std::string& path);
   void OpenRecentFile(const std::string& path);
@@ -122,6 +126,7 @@ class CMainFrame : public QMainWindow {
   CFileChooser m_fileChooser;
   CRecentFileList m_recentFiles;
 
+  SerialLineOpener m_opener;  // for the ports of Program Several Ports
   CFlashProgrammer m_programmer;
   CSerialCommPort m_serialPort;
   CProgressDialog m_progressDialog;

@@ -22,7 +22,9 @@ TEST(CliOptions, ProgramTakesEveryOption) {
       << error;
   EXPECT_EQ(o.command, CliOptions::Command::Program);
   EXPECT_EQ(o.file, "app.out");
-  EXPECT_EQ(o.port, 3);
+  ASSERT_EQ(o.lines.size(), 1u);
+  EXPECT_EQ(o.lines[0].port, 3);
+  EXPECT_EQ(o.lines[0].device, "");
   EXPECT_EQ(o.home, "/opt/k");
   EXPECT_EQ(o.sectors, (std::array<int, 4>{1, 0, 1, 0}));
   EXPECT_EQ(o.passwordsFile, "-");
@@ -39,6 +41,23 @@ TEST(CliOptions, DefaultsMatchTheDialog) {
   EXPECT_FALSE(o.cancelAtDialog);
 }
 
+// Each --device and --port is one board, in the order given; what they name is checked when
+// the run starts (the mapping may make two of them one line).
+TEST(CliOptions, EveryDeviceAndPortIsABoardOfItsOwn) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"program", "app.out", "--port", "2", "--device", "/dev/ttyUSB0", "--port", "2",
+                     "--log", "run.jsonl"},
+                    o, error))
+      << error;
+  ASSERT_EQ(o.lines.size(), 3u);
+  EXPECT_EQ(o.lines[0].port, 2);
+  EXPECT_EQ(o.lines[1].device, "/dev/ttyUSB0");
+  EXPECT_EQ(o.lines[1].port, 0);
+  EXPECT_EQ(o.lines[2].port, 2);
+  EXPECT_EQ(o.log, "run.jsonl");
+}
+
 TEST(CliOptions, BadUsageIsRefusedWithItsReason) {
   struct Case {
     std::vector<const char*> args;
@@ -46,13 +65,15 @@ TEST(CliOptions, BadUsageIsRefusedWithItsReason) {
   };
   const std::string sectors =
       "--sectors takes a list of one or more sector numbers 0 to 3, for instance 0,2";
-  const std::string oneOf = "program needs exactly one of --device PATH and --port N";
+  const std::string noLine = "program needs a --device PATH or --port N for each board";
   const Case cases[] = {
       {{}, "no command given"},
       {{"flash"}, "unknown command flash"},
       {{"program"}, "program needs a COFF file"},
-      {{"program", "app.out"}, oneOf},
-      {{"program", "app.out", "--port", "1", "--device", "/dev/ttyS0"}, oneOf},
+      {{"program", "app.out"}, noLine},
+      {{"program", "app.out", "--home", "/opt/k"}, noLine},
+      {{"program", "app.out", "--port", "1", "--device", "/dev/ttyS1", "--trace", "t.txt"},
+       "--trace records one board's line; it cannot be used with several boards"},
       {{"program", "app.out", "--port", "5"}, "--port takes a number from 1 to 4"},
       {{"program", "app.out", "--port", "x"}, "--port takes a number from 1 to 4"},
       {{"program", "app.out", "--port"}, "option --port needs a value"},

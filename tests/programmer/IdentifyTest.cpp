@@ -98,6 +98,9 @@ TEST_F(Identification, SendsWhatTheDialogAnsweredAndAppendsTheLockPasswords) {
     ASSERT_EQ(StartRun(), 1);
     const std::vector<uint16_t> imageBefore = CFlashProgrammerTestPeer::UserImage(*m_programmer);
     const int32_t wordsBefore = CFlashProgrammerTestPeer::TotalWords(*m_programmer);
+    // A new run tells nothing of the last one's answer.
+    EXPECT_FALSE(m_programmer->SectorMaskSent().has_value());
+    EXPECT_FALSE(m_programmer->LockSectionAppended());
 
     ASSERT_NO_FATAL_FAILURE(PassIdentification(c.din, c.answer));
 
@@ -112,6 +115,8 @@ TEST_F(Identification, SendsWhatTheDialogAnsweredAndAppendsTheLockPasswords) {
     EXPECT_EQ(CFlashProgrammerTestPeer::UserImage(*m_programmer), expectedImage);
     EXPECT_EQ(CFlashProgrammerTestPeer::TotalWords(*m_programmer),
               wordsBefore + (c.section.empty() ? 0 : 4));
+    EXPECT_EQ(m_programmer->SectorMaskSent(), std::optional<uint16_t>(c.sent[0] | c.sent[1] << 8));
+    EXPECT_EQ(m_programmer->LockSectionAppended(), !c.section.empty());
     m_target->Send(c.sent);
     Tick();
     EXPECT_EQ(State(), PS_SEND_CLEAR);

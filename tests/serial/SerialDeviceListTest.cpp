@@ -91,6 +91,34 @@ TEST_F(SerialDeviceListTest, DeviceKnownOnlyByItsStableNameIsListed) {
   EXPECT_EQ(fs::path(devices[0].byIdPath).filename(), "usb-Exar_XR21V1410-if00");
 }
 
+// A record names the adapter a board was on by its USB serial number, whichever name of the
+// device the user gave.
+TEST_F(SerialDeviceListTest, FindsADeviceByAnyOfItsNamesWithItsUsbSerialNumber) {
+  Node("ttyUSB0");
+  Node("ttyS0");
+  Text(Sys() / "class" / "tty" / "ttyS0" / "type", "4");
+  SysTty("ttyUSB0", "usb1/1-1/1-1:1.0/ttyUSB0", "ftdi_sio");
+  Text(Sys() / "devices" / "usb1" / "1-1" / "idVendor", "0403");
+  Text(Sys() / "devices" / "usb1" / "1-1" / "serial", "A1B2C3");
+  ById("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", "ttyUSB0");
+  const CSerialDeviceList list(Dev(), Sys());
+
+  for (const fs::path& name :
+       {Dev() / "ttyUSB0",
+        Dev() / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"}) {
+    const std::optional<SerialDeviceInfo> found = list.Find(name.string());
+    ASSERT_TRUE(found.has_value()) << name;
+    EXPECT_EQ(fs::path(found->path).filename(), "ttyUSB0");
+    EXPECT_EQ(found->serialNumber, "A1B2C3");
+  }
+  const std::optional<SerialDeviceInfo> onBoard = list.Find((Dev() / "ttyS0").string());
+  ASSERT_TRUE(onBoard.has_value());
+  EXPECT_EQ(onBoard->serialNumber, "");
+  EXPECT_FALSE(list.Find((Dev() / "ttyUSB9").string()).has_value());
+  Node("pts5");  // a device of no serial family: not one of the list
+  EXPECT_FALSE(list.Find((Dev() / "pts5").string()).has_value());
+}
+
 TEST_F(SerialDeviceListTest, MachineWithoutSerialDevicesGivesAnEmptyList) {
   EXPECT_TRUE(CSerialDeviceList(Dev(), Sys()).List().empty());
   Node("tty0");

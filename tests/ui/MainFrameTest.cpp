@@ -176,6 +176,7 @@ TEST_F(MainFrameTest, MenuCarriesTheCommandsWithTheirTextsAndShortcuts) {
   const std::vector<Row> table = {
       {"&Device", res::ID_PROGRAM_FLASH, "&Program Flash\tCtrl+P",
        QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {"&Device", res::ID_PROGRAM_SEVERAL_PORTS, "Program Se&veral Ports...", QKeySequence()},
       {"&Device", res::ID_APP_EXIT, "E&xit", QKeySequence()},
       {"&Edit", res::ID_PORT_SETTINGS, "Port &Settings\t Ctrl+S",
        QKeySequence(Qt::CTRL | Qt::Key_S)},
@@ -194,9 +195,12 @@ TEST_F(MainFrameTest, MenuCarriesTheCommandsWithTheirTextsAndShortcuts) {
     EXPECT_EQ(item->text().toStdString(), row.text);
     EXPECT_EQ(item->shortcut(), row.shortcut) << row.text;
   }
+  // Program Several Ports stands right below Program Flash.
   const QList<QAction*> device = m_frame.menuBar()->actions().front()->menu()->actions();
-  ASSERT_EQ(device.size(), 3);
-  EXPECT_TRUE(device[1]->isSeparator());
+  ASSERT_EQ(device.size(), 4);
+  EXPECT_EQ(device[0]->data().toInt(), res::ID_PROGRAM_FLASH);
+  EXPECT_EQ(device[1]->data().toInt(), res::ID_PROGRAM_SEVERAL_PORTS);
+  EXPECT_TRUE(device[2]->isSeparator());
 }
 
 TEST_F(MainFrameTest, WindowHasTheTitleToolbarAndStatusBarOfTheProgram) {
@@ -622,14 +626,14 @@ TEST_F(MainFrameTest, DeviceMenuListsTheLastFourFiles) {
   EXPECT_EQ(menu.back()->data().toInt(), res::ID_APP_EXIT);
 
   const std::size_t dialogs = m_initialFolders.size();
-  m_frame.DeviceMenu()->actions()[3]->trigger();  // "&2 d.out"
+  m_frame.DeviceMenu()->actions()[4]->trigger();  // "&2 d.out"
   EXPECT_EQ(m_frame.Programmer().UserFilePath(), files[3]);
   EXPECT_EQ(m_initialFolders.size(), dialogs) << "no file dialog";
   EXPECT_EQ(listed().front(), "&1 " + files[3]);
 
   QFile::remove(QString::fromStdString(files[2]));
   m_prompts.Clear();
-  m_frame.DeviceMenu()->actions()[4]->trigger();  // "&3 c.out", gone
+  m_frame.DeviceMenu()->actions()[5]->trigger();  // "&3 c.out", gone
   EXPECT_EQ(listed().size(), 3u);
   ASSERT_EQ(m_prompts.Texts().size(), 1u);
   EXPECT_NE(m_prompts.Texts()[0].find(files[2]), std::string::npos);
@@ -642,9 +646,10 @@ TEST(RecentFilesAtStart, AreListedDisabledUntilAPortIsChosen) {
   CMainFrame frame(prompts, settings, NoDevice());
   frame.OnCreate();
   const QList<QAction*> menu = frame.DeviceMenu()->actions();
-  ASSERT_EQ(menu.size(), 5);  // Program Flash, separator, the file, separator, Exit
-  EXPECT_EQ(menu[2]->text().toStdString(), "&1 " + kBlink);
-  EXPECT_FALSE(menu[2]->isEnabled());
+  // Program Flash, Program Several Ports, separator, the file, separator, Exit.
+  ASSERT_EQ(menu.size(), 6);
+  EXPECT_EQ(menu[3]->text().toStdString(), "&1 " + kBlink);
+  EXPECT_FALSE(menu[3]->isEnabled());
   EXPECT_EQ(frame.RunPanel().Field(CRunPanel::Row::CoffFile)->text().toStdString(),
             kBlink + "  (4 sections, 667 words)");
 }

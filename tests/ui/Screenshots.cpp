@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ModalWatcher.h"
 #include "platform/CMemorySettingsStore.h"
@@ -40,6 +41,7 @@
 #include "ui/CPortDialog.h"
 #include "ui/CProgressDialog.h"
 #include "ui/CReceivedCharsDialog.h"
+#include "ui/CSeveralPortsDialog.h"
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
 
@@ -197,6 +199,48 @@ class BenchWindow {
     m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
   }
 
+  // Program Several Ports with a board per config on COM1 up; done sees the dialog once the
+  // run has ended, before it is closed.
+  void RunSeveral(std::vector<sim::BoardConfig> configs,
+                  const std::function<void(CSeveralPortsDialog&)>& done) {
+    std::vector<std::unique_ptr<sim::CSimBoard>> boards;
+    for (sim::BoardConfig& config : configs) {
+      config.baud = 0;
+      boards.push_back(std::make_unique<sim::CSimBoard>(std::move(config)));
+      std::string error;
+      if (!boards.back()->Start(error)) {
+        std::fprintf(stderr, "simulated board: %s\n", error.c_str());
+        return;
+      }
+      m_portMap.SetPath(static_cast<int>(boards.size()), boards.back()->DevicePath());
+    }
+    bool started = false;
+    bool photographed = false;
+    ModalWatcher watcher([&](QWidget* modal) {
+      if (auto* dialog = qobject_cast<CSeveralPortsDialog*>(modal)) {
+        if (!started) {
+          started = true;
+          for (std::size_t row = 0; row < boards.size(); ++row) {
+            dialog->Check(static_cast<int>(row))->setChecked(true);
+          }
+          QTimer::singleShot(0, dialog, [dialog] { dialog->ProgramButton()->click(); });
+        } else if (!dialog->Running() && !dialog->Records().empty() && !photographed) {
+          photographed = true;
+          QTimer::singleShot(0, dialog, [dialog, &done] {
+            done(*dialog);
+            dialog->CloseButton()->click();
+          });
+        }
+      } else if (auto* passwords = qobject_cast<CPassWordDialog*>(modal)) {
+        if (!passwords->property("answered").toBool()) {
+          passwords->setProperty("answered", true);
+          QTimer::singleShot(0, passwords, [passwords] { passwords->OkButton()->click(); });
+        }
+      }
+    });
+    m_frame.Action(res::ID_PROGRAM_SEVERAL_PORTS)->trigger();
+  }
+
   CMainFrame& Frame() { return m_frame; }
 
  private:
@@ -218,6 +262,19 @@ void MainWindow(Photographer& camera) {
   faulty.faults.status = sim::StatusCodeFault{{sim::StatusOf::Erase, 0}, 0x91};
   bench.Run(faulty);
   camera.Save(bench.Frame(), QStringLiteral("main-window-after-failed-run"));
+}
+
+// Four boards of three device rows at once, the fourth unplugged during its data blocks.
+void SeveralPorts(Photographer& camera) {
+  QTemporaryDir home;
+  BenchWindow bench(home.path());
+  std::vector<sim::BoardConfig> boards(4);
+  boards[1].din = 0x0520;
+  boards[2].din = 0x0810;
+  boards[3].faults.hangUpAt = sim::ByteSite{sim::Stream::Block, 600};
+  bench.RunSeveral(boards, [&camera](CSeveralPortsDialog& dialog) {
+    camera.Save(dialog, QStringLiteral("several-ports-after-failed-board"));
+  });
 }
 
 // A fresh start: no port, so the status bar says where to choose one.
@@ -390,6 +447,7 @@ int main(int argc, char** argv) {
   }
   Photographer camera(args[1], suffixAt > 0 ? args[suffixAt + 1] : QString());
   MainWindow(camera);
+  SeveralPorts(camera);
   FreshWindow(camera);
   ReceivedCharacters(camera);
   FolderChooser(camera);

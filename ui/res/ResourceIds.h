@@ -14,12 +14,16 @@ inline constexpr int IDD_PASSWORD_DIALOG = 134;
 // Not in the original resources: the lock passwords typed a second time, the received bytes.
 inline constexpr int IDD_LOCK_CONFIRM_DIALOG = 135;
 inline constexpr int IDD_RECEIVED_DIALOG = 136;
+// Not in the original resources: Program Several Ports.
+inline constexpr int IDD_SEVERAL_PORTS_DIALOG = 137;
 
 // Commands.
 inline constexpr int ID_PROGRAM_FLASH = 32772;
 inline constexpr int ID_PORT_SETTINGS = 32775;
 inline constexpr int ID_SET_HOME_DIRECTORY = 32792;
 inline constexpr int ID_VIEW_RECEIVED_CHARACTERS = 32793;
+// Not in the original menu: several boards at once, below Program Flash.
+inline constexpr int ID_PROGRAM_SEVERAL_PORTS = 32794;
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int ID_APP_EXIT = 57665;
@@ -84,5 +88,14 @@ inline constexpr int IDC_CONFIRM_SHOW = 1034;
 
 // Received characters (136).
 inline constexpr int IDC_RECEIVED_TEXT = 1040;
+
+// Program several ports (137): one row per port, COM1 to COM4, each control's id plus the row.
+inline constexpr int IDC_SEVERAL_CHECK1 = 1050;
+inline constexpr int IDC_SEVERAL_DEVICE1 = 1054;
+inline constexpr int IDC_SEVERAL_PROGRESS1 = 1058;
+inline constexpr int IDC_SEVERAL_RESULT1 = 1062;
+inline constexpr int IDC_SEVERAL_TABLE = 1066;
+inline constexpr int IDC_SEVERAL_PROGRAM = 1067;
+inline constexpr int IDC_SEVERAL_SAVE_RECORD = 1068;
 
 }  // namespace res

@@ -1,0 +1,42 @@
+#include "programmer/CBoardPrompts.h"
+
+CBoardPrompts::CBoardPrompts(int board, std::optional<PassWordAnswer> answer,
+                             IBoardMessages& messages)
+    : m_nBoard(board), m_answer(std::move(answer)), m_messages(messages) {}
+
+// The first failure is what went wrong; what follows it ("Could not start Programmer !")
+// only says that the run is over.
+void CBoardPrompts::Message(const std::string& text, MessageKind kind, const std::string& detail) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (kind == MessageKind::Information) {
+      m_bSucceeded = true;
+      if (!m_bFailureSaid) {
+        m_strSaid = text;
+        m_strDetail = detail;
+      }
+    } else if (!m_bFailureSaid) {
+      m_bFailureSaid = true;
+      m_strSaid = text;
+      m_strDetail = detail;
+    }
+  }
+  m_messages.BoardMessage(m_nBoard, text, kind, detail);
+}
+
+std::optional<PassWordAnswer> CBoardPrompts::AskSectorsAndPasswords(
+    const PassWordRequest& request) {
+  m_messages.BoardAsked(m_nBoard, request);
+  m_bCancelled = !m_answer.has_value();
+  return m_answer;
+}
+
+std::string CBoardPrompts::Said() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_strSaid;
+}
+
+std::string CBoardPrompts::SaidDetail() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_strDetail;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// How one board's run ended.
+enum class RunResult {
+  Succeeded,    // the success message was shown
+  Failed,       // it did not start, or ended with a failure message
+  Cancelled,    // the sectors and passwords question was answered with Cancel
+  Interrupted,  // the user stopped it (Ctrl+C, Cancel in the window)
+};
+
+// "succeeded", "failed", "cancelled", "interrupted": the words records and tables use.
+const char* ResultName(RunResult result);
+
+// The file a run programmed, named exactly.
+struct ImageFacts {
+  std::string fileName;  // without its folder
+  uint64_t size = 0;     // in bytes
+  std::string sha256;    // 64 lower-case hexadecimal digits; "" when the file could not be read
+
+  static ImageFacts OfFile(const std::string& path);
+};
+
+// What one board's run did, for a production bench's records: one per board per run, whatever
+// became of it. It holds no password word, only whether the lock passwords were programmed.
+struct RunRecord {
+  std::chrono::system_clock::time_point start;
+  double durationSeconds = 0;
+  std::string host;  // "" when the system does not say
+  std::string version;
+  std::string port;                      // as the user named it: "COM2", or a device path
+  std::string devicePath;                // the device that stands for it
+  std::optional<std::string> usbSerial;  // the adapter's USB serial number, when the system knows
+  std::optional<uint16_t> din;           // the DIN word the device reported
+  std::optional<uint16_t> deviceRow;     // the key of the device row it matched
+  ImageFacts image;
+  std::optional<uint16_t> sectorMask;  // the sectors sent (bit n: sector n); none if never sent
+  bool passwordsProgrammed = false;
+  RunResult result = RunResult::Failed;
+  std::string message;  // the board's failure message (its first), or its success message
+  std::string detail;   // the platform's reason behind the message (an OS error); may be ""
+
+  // The record as one JSON object on one line, ending with '\n' (JSON Lines). Numbers are
+  // numbers, the DIN and row "0x0510" strings, unknown values null; the start is UTC, ISO 8601.
+  std::string JsonLine() const;
+};
