@@ -329,6 +329,17 @@ int CFlashProgrammer::StopState() {
 
 // ---- Word framing and downloads ---------------------------------------------------------------
 
+// One burst of a step (a download, a block, the sector command, the flag word): the port's
+// worker is woken once for all its bytes, and hears first what the next state waits for, the
+// burst's echo, so that it sleeps until that has come.
+int CFlashProgrammer::SendBurst(const std::function<int()>& send) {
+  m_pPort->BeginBurst();
+  const int sent = send();
+  m_pPort->WatchReceived(m_echoQueue.Count());
+  m_pPort->EndBurst();
+  return sent;
+}
+
 int CFlashProgrammer::SendWord(int value) {
   const int low = SendByte(static_cast<uint8_t>(value & 0xFF));
   const int high = SendByte(static_cast<uint8_t>((value & 0xFF00) >> 8));
@@ -409,7 +420,7 @@ int CFlashProgrammer::DownloadImage(const CCoffLoader& loader) {
 }
 
 int CFlashProgrammer::SendKernelState() {
-  if (SendKernel() != 1) {
+  if (SendBurst([this] { return SendKernel(); }) != 1) {
     return 0;
   }
   Enter(PS_WAIT_KERNEL_ECHO);
@@ -505,7 +516,10 @@ int CFlashProgrammer::Identify() {
     m_nState = PS_STOP;
     return 1;
   }
-  SendSecurity(*device, *answer);
+  SendBurst([&] {
+    SendSecurity(*device, *answer);
+    return 1;
+  });
   Enter(PS_CHECK_SECURITY_ECHO);
   return 1;
 }
@@ -581,7 +595,7 @@ void CFlashProgrammer::AppendPasswordSection(const std::array<uint16_t, 4>& word
 
 int CFlashProgrammer::SendAlgorithm() {
   const SendRow* row = FindByState(kSendRows, m_nState);
-  if (DownloadImage(AlgorithmLoader(row->algorithm)) != 1) {
+  if (SendBurst([&] { return DownloadImage(AlgorithmLoader(row->algorithm)); }) != 1) {
     return 0;
   }
   SetStatus(row->statusText);
@@ -651,16 +665,7 @@ int CFlashProgrammer::SendBlock() {
   m_nWordsRemaining = m_nSectionSize - m_nWordIndexInSection;
   m_nBlockSize = std::min(kMaxBlockWords, m_nWordsRemaining);
   m_nBlockAddress = m_nSectionAddress + m_nWordIndexInSection;
-  // Refused bytes are missing from the echo queue too; the status or a timeout reports them.
-  SendWord(m_nBlockAddress);
-  SendWord(m_nBlockSize - 1);
-  m_nWordsSentInBlock = 0;
-  for (int32_t n = 0; n < m_nBlockSize; ++n) {
-    m_nCurrentWord = m_section->words[static_cast<std::size_t>(m_nWordIndexInSection)];
-    ++m_nWordIndexInSection;
-    ++m_nWordsSentInBlock;
-    SendWord(m_nCurrentWord);
-  }
+  SendBurst([this] { return SendBlockWords(); });
   m_nWordsDone += m_nWordsSentInBlock;
   m_nPercentDone = static_cast<int32_t>(int64_t{m_nWordsDone} * 100 / m_nTotalWords);
   Enter(PS_CHECK_BLOCK_ECHO);
@@ -675,12 +680,26 @@ int CFlashProgrammer::SendBlock() {
   return 1;
 }
 
+// Refused bytes are missing from the echo queue too; the status or a timeout reports them.
+int CFlashProgrammer::SendBlockWords() {
+  SendWord(m_nBlockAddress);
+  SendWord(m_nBlockSize - 1);
+  m_nWordsSentInBlock = 0;
+  for (int32_t n = 0; n < m_nBlockSize; ++n) {
+    m_nCurrentWord = m_section->words[static_cast<std::size_t>(m_nWordIndexInSection)];
+    ++m_nWordIndexInSection;
+    ++m_nWordsSentInBlock;
+    SendWord(m_nCurrentWord);
+  }
+  return 1;
+}
+
 int CFlashProgrammer::BlockStatus() {
   const StatusRow* row = FindByState(kStatusRows, PS_BLOCK_STATUS);
   const Wait wait = AwaitGoodStatus(*row);
   if (wait == Wait::Ready) {
     // Tells the algorithm whether the block it just wrote was the last one of the image.
-    SendWord(m_nSectionCounter > m_userImage.SectionCount() ? 1 : 0);
+    SendBurst([this] { return SendWord(m_nSectionCounter > m_userImage.SectionCount() ? 1 : 0); });
     Enter(row->next);
   }
   return wait == Wait::Failed ? 0 : 1;

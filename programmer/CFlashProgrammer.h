@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -136,6 +137,7 @@ class CFlashProgrammer {
   int StopState();
 
   // Word framing and the two download streams.
+  int SendBurst(const std::function<int()>& send);
   int SendWord(int value);
   int SendByte(uint8_t byte);
   int GetWord(int& word);
@@ -168,6 +170,7 @@ class CFlashProgrammer {
   void SetUpCursor();
   void ReadSectionHeader();
   int SendBlock();
+  int SendBlockWords();
   int BlockStatus();
   int LastFlagEcho();
 

@@ -212,6 +212,7 @@ bool CPosixTtyLine::Configure(const LineSettings& settings, std::string& reason)
   if (!Took(tio, reason) || !DropModemLines(reason)) {
     return false;
   }
+  m_applied = tio;
   AskForLowLatency();
   return true;
 }
@@ -310,8 +311,25 @@ void CPosixTtyLine::Raise(LineSignal signal) {
   SignalEvent(signal).Raise();
 }
 
+// A raw tty reports itself readable only once VMIN bytes have come (VTIME 0), so the wait can
+// sleep through bytes that are not yet worth taking. At most 255 fit the setting.
+void CPosixTtyLine::WakeForBytes(std::size_t count) {
+  const cc_t wanted = static_cast<cc_t>(std::clamp<std::size_t>(count, 1, 255));
+  if (wanted == m_applied.c_cc[VMIN]) {
+    return;
+  }
+  termios tio = m_applied;
+  tio.c_cc[VMIN] = wanted;
+  if (::tcsetattr(m_fd.Get(), TCSANOW, &tio) == 0) {
+    m_applied = tio;
+  }
+}
+
 LineWaitResult CPosixTtyLine::Wait(const LineInterest& interest,
                                    std::optional<std::chrono::milliseconds> timeout) {
+  if (interest.read) {
+    WakeForBytes(interest.readAtLeast);
+  }
   // poll reports a hang-up whatever it is asked, so a device nobody wants to hear from is left
   // out altogether; otherwise a dead line would wake the worker without end.
   const short events =

@@ -42,10 +42,12 @@ class CPosixTtyLine : public ISerialLine {
   bool Took(const termios& wanted, std::string& reason) const;
   bool DropModemLines(std::string& reason) const;
   void AskForLowLatency();
+  void WakeForBytes(std::size_t count);
 
   CFileDescriptor m_fd;
   std::string m_strPath;
   std::string m_strConfigureNote;
+  termios m_applied{};  // the settings in force, as Configure applied them (VMIN 1) and since
   CWakeEvent m_stop;
   CWakeEvent m_send;
 };

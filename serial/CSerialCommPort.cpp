@@ -82,6 +82,7 @@ void CSerialCommPort::ResetRings() {
   m_nWatchedCount = 0;
   m_nCatchUpsAsked = m_nCatchUpsServed = 0;
   m_bLineFailed = false;
+  m_bWakePending = false;
   m_strLineFailure.clear();
 }
 
@@ -137,6 +138,7 @@ int CSerialCommPort::SendBytes(const uint8_t* bytes, int count) {
     return 0;
   }
   int queued = 0;
+  uint32_t waiting = 0;
   {
     std::lock_guard<std::mutex> lock(m_csLock);
     for (; queued < count && m_nTxCount < kRingCapacity; ++queued) {
@@ -144,11 +146,27 @@ int CSerialCommPort::SendBytes(const uint8_t* bytes, int count) {
       m_nTxHead = Advance(m_nTxHead, 1);
       ++m_nTxCount;
     }
+    waiting = m_nTxCount;
   }
-  if (queued > 0) {
-    m_line->Raise(LineSignal::Send);
+  // Within a burst the worker is woken at its end, unless the ring fills up before: a burst may
+  // be larger than the ring and go out only as it drains.
+  if (queued > 0 && m_bInBurst && waiting < kRingCapacity / 2) {
+    m_bBurstQueued = true;
+  } else if (queued > 0) {
+    WakeWorker();
   }
   return queued == count ? 1 : 0;
+}
+
+void CSerialCommPort::BeginBurst() {
+  m_bInBurst = true;
+}
+
+void CSerialCommPort::EndBurst() {
+  m_bInBurst = false;
+  if (std::exchange(m_bBurstQueued, false)) {
+    WakeWorker();
+  }
 }
 
 uint32_t CSerialCommPort::ReceivedCount() const {
@@ -168,7 +186,7 @@ int CSerialCommPort::ReadByte(uint8_t& byte) {
   }
   if (wasFull && m_line) {
     // The worker stopped reading the line when the ring filled up; now there is room.
-    m_line->Raise(LineSignal::Send);
+    WakeWorker();
   }
   return 1;
 }
@@ -186,7 +204,7 @@ void CSerialCommPort::CatchUp() {
     return;
   }
   const uint64_t ticket = ++m_nCatchUpsAsked;
-  m_line->Raise(LineSignal::Send);
+  WakeWorker();
   m_passDone.wait_for(lock, kCatchUpLimit,
                       [&] { return m_nCatchUpsServed >= ticket || m_bLineFailed.load(); });
 }
@@ -206,6 +224,14 @@ void CSerialCommPort::Warn(const std::string& text, const std::string& detail) c
 
 uint32_t CSerialCommPort::Advance(uint32_t slot, std::size_t by) const {
   return static_cast<uint32_t>((slot + by) % m_nRingSize);
+}
+
+// A run queues its bytes one at a time, thousands in a burst; one signal the worker has not yet
+// taken is enough for all of them, and saves a system call for every byte.
+void CSerialCommPort::WakeWorker() {
+  if (!m_bWakePending.exchange(true)) {
+    m_line->Raise(LineSignal::Send);
+  }
 }
 
 void CSerialCommPort::TellNews() const {
@@ -236,7 +262,13 @@ bool CSerialCommPort::WaitForWork(WatchState& state, LineWaitResult& found) {
   interest.line = !m_bLineFailed.load();
   interest.read = WantsToRead();
   interest.write = HasQueued();
+  interest.readAtLeast = BytesWorthWaking(state);
   found = m_line->Wait(interest, WaitLimit(state));
+  if (found.send) {
+    // Taken: whatever is queued from now on needs a signal of its own. Everything queued before
+    // is seen by this pass, which looks at the rings after this point.
+    m_bWakePending = false;
+  }
   if (found.error != 0) {
     return SurvivesWaitFailure(state, found);
   }
@@ -246,6 +278,15 @@ bool CSerialCommPort::WaitForWork(WatchState& state, LineWaitResult& found) {
     state.giveUpAt = Clock::now() + kDrainStallLimit;
   }
   return true;
+}
+
+// While the programmer waits for a count of bytes, taking them in as they trickle in (a few at
+// a time at 38400 baud) would wake the worker hundreds of times a second for nothing; the rest
+// of what it waits for is worth one wake-up. A catch-up does not wait for this: it raises Send.
+std::size_t CSerialCommPort::BytesWorthWaking(const WatchState& state) const {
+  const uint32_t watched = m_nWatchedCount.load();
+  const uint32_t have = m_nRxCount.load();
+  return state.stopping || watched <= have ? 1 : watched - have;
 }
 
 // Reading stops while the receive ring is full: the surplus waits in the driver rather than
@@ -291,7 +332,10 @@ void CSerialCommPort::ServiceLine(WatchState& state, const LineWaitResult& found
     asked = m_nCatchUpsAsked;
   }
   const bool catchingUp = asked != m_nCatchUpsServed;
-  if (!m_bLineFailed.load() && (!found.writable || WriteQueued(state))) {
+  // Woken because bytes were queued, the worker tries the line at once rather than asking the
+  // wait whether it can take them: it almost always can.
+  const bool tryWrite = found.writable || found.send;
+  if (!m_bLineFailed.load() && (!tryWrite || WriteQueued(state))) {
     LineIo got;
     got.status = LineIo::Status::WouldBlock;
     if (found.readable || found.hungUp || catchingUp) {
@@ -343,7 +387,22 @@ bool CSerialCommPort::WriteQueued(WatchState& state) {
   return true;
 }
 
+// Takes in everything the line holds, in as many reads as the driver hands it out in (a
+// pseudo-terminal gives 64 bytes a read): one wake-up of the worker, one pass.
 LineIo CSerialCommPort::ReadArrived() {
+  LineIo total;
+  total.status = LineIo::Status::WouldBlock;
+  for (;;) {
+    const LineIo got = ReadOnce();
+    if (got.status != LineIo::Status::Done) {
+      return total.count > 0 ? total : got;
+    }
+    total.status = LineIo::Status::Done;
+    total.count += got.count;
+  }
+}
+
+LineIo CSerialCommPort::ReadOnce() {
   uint32_t head = 0;
   uint32_t room = 0;
   {

@@ -44,6 +44,12 @@ class CSerialCommPort {
   uint32_t ReceivedCount() const;
   int ReadByte(uint8_t& byte);  // 1 handed out the oldest byte; 0 the ring was empty
 
+  // A run sends its downloads and blocks as thousands of one-byte SendBytes in one step; between
+  // BeginBurst and EndBurst the worker is woken once, at the end, for all of them (sooner when
+  // the ring fills up). Programmer's thread only.
+  void BeginBurst();
+  void EndBurst();
+
   // The port as the user named it, for messages: "COM2" by default, or the device path the user
   // gave instead of a COM number.
   void SetName(std::string name);
@@ -90,18 +96,21 @@ class CSerialCommPort {
   void ResetRings();
   void Warn(const std::string& text, const std::string& detail) const;
   uint32_t Advance(uint32_t slot, std::size_t by) const;
+  void WakeWorker();
   void TellNews() const;
 
   // The worker and its steps; they run on the worker thread.
   void WatchThread();
   bool WaitForWork(WatchState& state, LineWaitResult& found);
   bool WantsToRead() const;
+  std::size_t BytesWorthWaking(const WatchState& state) const;
   bool HasQueued() const;
   std::optional<std::chrono::milliseconds> WaitLimit(const WatchState& state) const;
   bool SurvivesWaitFailure(WatchState& state, const LineWaitResult& found);
   void ServiceLine(WatchState& state, const LineWaitResult& found);
   bool WriteQueued(WatchState& state);
   LineIo ReadArrived();
+  LineIo ReadOnce();
   void MarkLineFailed(const std::string& reason);
   bool WatchIsOver(const WatchState& state) const;
 
@@ -139,6 +148,9 @@ class CSerialCommPort {
   const uint32_t m_nRingSize = kRingSize;
 
   NewsHandler m_news;
+  std::atomic<bool> m_bWakePending{false};  // a Send signal is raised and not yet taken
+  bool m_bInBurst = false;                  // programmer's thread only
+  bool m_bBurstQueued = false;              // bytes were queued in the burst: wake at its end
   std::atomic<uint32_t> m_nWatchedCount{0};
 
   // Catch-ups asked for, and the last one a worker pass has served; CatchUp waits on

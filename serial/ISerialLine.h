@@ -27,6 +27,9 @@ struct LineInterest {
   bool line = true;    // the device at all: a hang-up or failure ends the wait
   bool read = false;   // ...and bytes to read
   bool write = false;  // ...and room to write
+  // How many received bytes are worth waking for: a backend may hold back "readable" until the
+  // driver has that many (a hint; waking sooner only costs wake-ups). A signal always wakes.
+  std::size_t readAtLeast = 1;
 };
 
 // What one wait of the worker found. Several can hold at once; the worker decides their order.

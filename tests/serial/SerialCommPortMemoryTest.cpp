@@ -78,6 +78,32 @@ TEST(MemoryLinePortTest, BytesOfOneCallBeforeTheRingFillsStayQueued) {
   EXPECT_TRUE(std::equal(got.begin(), got.end(), burst.begin()));
 }
 
+// A burst wakes the worker once at its end; one that fills half the ring must start going out
+// before it ends, and every byte of it must reach the target.
+TEST(MemoryLinePortTest, BurstGoesOutWholeAndALongOneStartsBeforeItEnds) {
+  std::unique_ptr<CMemoryLine> line = NewLine();
+  CMemoryLinePeer target = line->Peer();
+  RecordingPrompts prompts;
+  std::vector<std::unique_ptr<CMemoryLine>> lines;
+  lines.push_back(std::move(line));
+  CSerialCommPort port(prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  ASSERT_EQ(port.OpenPort(), 1);
+  const std::vector<uint8_t> burst = Pattern(CSerialCommPort::kRingCapacity, 21);
+
+  port.BeginBurst();
+  for (const uint8_t& byte : burst) {
+    ASSERT_EQ(port.SendBytes(&byte, 1), 1);
+  }
+  const std::vector<uint8_t> early = target.Receive(burst.size(), kLiveness);
+  port.EndBurst();
+  const std::vector<uint8_t> rest = target.ReceiveExactly(burst.size() - early.size(), kLiveness);
+
+  EXPECT_FALSE(early.empty());
+  std::vector<uint8_t> got = early;
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, burst);
+}
+
 TEST(MemoryLinePortTest, RefusedSettingsAreReportedAndTheNextOpenStartsClean) {
   std::unique_ptr<CMemoryLine> refusing = NewLine();
   std::unique_ptr<CMemoryLine> good = NewLine();

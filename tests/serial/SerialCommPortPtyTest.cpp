@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -260,6 +261,30 @@ TEST_F(PtyPortTest, IdleWorkerSleepsUntilThereIsWork) {
   const int worker = WorkerThread(before);
   ASSERT_NE(worker, -1);
   EXPECT_TRUE(serial_test::SleepsSteadily(worker));
+}
+
+// While the programmer waits for a count of bytes the worker may sleep until they are all in;
+// a catch-up must still count the few that came, and the rest, arriving in pieces, must still
+// bring the news.
+TEST_F(PtyPortTest, AwaitedBytesThatComeInPiecesAreCountedAtACatchUpAndBringNewsWhenAllIn) {
+  std::atomic<int> news{0};
+  m_port->SetNewsHandler([&] { ++news; });
+  ASSERT_EQ(m_port->OpenPort(), 1);
+  m_port->WatchReceived(100);
+  const std::vector<uint8_t> sent = Pattern(100, 13);
+  ASSERT_EQ(::write(m_pty.Master(), sent.data(), 40), 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  m_port->CatchUp();
+  EXPECT_EQ(m_port->ReceivedCount(), 40u);
+  EXPECT_EQ(news.load(), 0);
+
+  for (std::size_t at = 40; at < sent.size(); at += 20) {
+    ASSERT_EQ(::write(m_pty.Master(), sent.data() + at, 20), 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(WaitUntil([&] { return news.load() == 1; }));
+  EXPECT_EQ(Take(100), sent);
 }
 
 TEST_F(PtyPortTest, ReopenedPortStartsEmptyAndDropsWhatCameWhileClosed) {
