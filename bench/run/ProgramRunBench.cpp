@@ -11,52 +11,25 @@
 //   - the host's CPU time (user + system of kestrin-cli) over its wall time.
 //
 // Usage: program_run_bench KESTRIN_CLI [RUNS]
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "CliRunSupport.h"
 #include "target/CScriptHost.h"
 #include "target/CSimBoard.h"
 #include "tools/CoffWriter.h"
 
-extern char** environ;
-
 namespace {
 
+using cli_bench::Median;
+
 constexpr double kLineBytesPerSecond = 38400.0 / 10.0;
-constexpr uint16_t kSectionWords = 4096;
 constexpr int kBlockWords = 200;
-
-struct Figures {
-  double wall = 0;
-  double cpu = 0;
-  int status = -1;
-};
-
-coffwriter::File UserImage() {
-  coffwriter::File file;
-  file.entryPoint = 0x0100;
-  for (uint16_t s = 0; s < 4; ++s) {
-    coffwriter::Section section;
-    section.name = ".sect" + std::to_string(s);
-    section.virtualAddress = section.physicalAddress = 0x2000u * s + 0x0100u;
-    for (uint16_t i = 0; i < kSectionWords; ++i) {
-      section.words.push_back(static_cast<uint16_t>(s * 7919u + i * 31u));
-    }
-    file.sections.push_back(section);
-  }
-  return file;
-}
 
 // Every byte the host puts on the line in a run of this image on the 0x0510 row.
 std::size_t HostBytes(const std::string& home, const coffwriter::File& user) {
@@ -76,40 +49,6 @@ std::size_t HostBytes(const std::string& home, const coffwriter::File& user) {
     bytes += blocks * (4 + 2) + 2 * words;  // header words and flag word per block, data
   }
   return bytes;
-}
-
-Figures RunCli(const std::string& cli, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::vector<std::string> owned = args;
-  owned.insert(owned.begin(), cli);
-  for (std::string& arg : owned) {
-    argv.push_back(arg.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  Figures figures;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-    return figures;
-  }
-  int status = 0;
-  rusage usage = {};
-  wait4(pid, &status, 0, &usage);
-  figures.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  figures.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  figures.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return figures;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 struct Series {
@@ -132,7 +71,7 @@ bool MeasureRun(const std::string& cli, const std::string& dir, const std::strin
   if (fixedTick) {
     args.push_back("--fixed-tick");
   }
-  const Figures f = RunCli(cli, args);
+  const cli_bench::Figures f = cli_bench::RunCli(cli, args, false);
   if (f.status != 0) {
     std::fprintf(stderr, "%s run at %d ms failed with status %d: %s\n",
                  fixedTick ? "fixed-tick" : "event", latencyMs, f.status, board.Summary().c_str());
@@ -152,22 +91,15 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  std::string dir = (std::filesystem::temp_directory_path() / "kestrin-bench-XXXXXX").string();
-  if (mkdtemp(dir.data()) == nullptr) {
+  const coffwriter::File user = cli_bench::UserImage();
+  const std::string dir = cli_bench::MakeFolder(user);
+  if (dir.empty()) {
     return 1;
   }
   const std::string home = dir + "/home/";
-  std::string error;
-  const coffwriter::File user = UserImage();
-  if (!sim::WriteAlgosTree(home, error) || !coffwriter::WriteFile(dir + "/user.out", user)) {
-    std::fprintf(stderr, "setting up: %s\n", error.c_str());
-    return 1;
-  }
-  setenv("KESTRIN_MACHINE_CONFIG_DIR", (dir + "/machine").c_str(), 1);
-  setenv("KESTRIN_USER_CONFIG_DIR", (dir + "/user").c_str(), 1);
   const double limit = static_cast<double>(HostBytes(home, user)) / kLineBytesPerSecond;
-  std::printf("image: 4 sections x %u words; host bytes on the line: %zu\n", kSectionWords,
-              HostBytes(home, user));
+  std::printf("image: 4 sections x %u words; host bytes on the line: %zu\n",
+              cli_bench::kSectionWords, HostBytes(home, user));
   std::printf("line-rate limit: %.3f s (bytes / 3840 per second); %d runs each\n\n", limit, runs);
   std::printf("| latency | mode | wall | wall / line limit | host CPU / wall |\n");
   std::printf("|---|---|---|---|---|\n");
