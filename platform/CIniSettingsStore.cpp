@@ -8,9 +8,12 @@
 #include <QStringList>
 #include <cstdlib>
 
+#include "platform/SettingsLookup.h"
 #include "platform/SettingsNames.h"
 
 namespace {
+
+using settings_lookup::Lookup;
 
 std::string EnvOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -35,8 +38,6 @@ bool CanWrite(const std::string& file) {
   const QString dir = info.absolutePath();
   return QDir().mkpath(dir) && ::access(dir.toLocal8Bit().constData(), W_OK) == 0;
 }
-
-enum class Lookup { Found, NoValue, NoKey };
 
 Lookup ReadIni(const std::string& file, const std::string& group, const std::string& name,
                std::string& value) {
@@ -69,18 +70,6 @@ SettingsStatus WriteIni(const std::string& file, const std::string& group, const
   ini.endGroup();
   ini.sync();
   return ini.status() == QSettings::NoError ? SettingsStatus::Ok : SettingsStatus::Refused;
-}
-
-SettingsStatus ToStatus(Lookup lookup) {
-  switch (lookup) {
-    case Lookup::Found:
-      return SettingsStatus::Ok;
-    case Lookup::NoValue:
-      return SettingsStatus::NoValue;
-    case Lookup::NoKey:
-      break;
-  }
-  return SettingsStatus::NoKey;
 }
 
 }  // namespace
@@ -119,19 +108,13 @@ SettingsStatus CIniSettingsStore::Read(SettingsScope scope, const std::string& k
                                        const std::string& name, std::string& value) const {
   if (scope == SettingsScope::User) {
     const Location at = UserLocation(key);
-    return ToStatus(ReadIni(at.file, at.group, name, value));
+    return settings_lookup::ToStatus(ReadIni(at.file, at.group, name, value));
   }
   const Location overlay = OverlayLocation(key);
   const Location machine = MachineLocation(key, m_machineDir);
-  const Lookup fromOverlay = ReadIni(overlay.file, overlay.group, name, value);
-  if (fromOverlay == Lookup::Found) {
-    return SettingsStatus::Ok;
-  }
-  const Lookup fromMachine = ReadIni(machine.file, machine.group, name, value);
-  if (fromMachine == Lookup::NoKey && fromOverlay == Lookup::NoValue) {
-    return SettingsStatus::NoValue;
-  }
-  return ToStatus(fromMachine);
+  return settings_lookup::ReadMachineScope(
+      [&] { return ReadIni(overlay.file, overlay.group, name, value); },
+      [&] { return ReadIni(machine.file, machine.group, name, value); });
 }
 
 SettingsStatus CIniSettingsStore::Write(SettingsScope scope, const std::string& key,

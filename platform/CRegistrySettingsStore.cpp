@@ -2,11 +2,12 @@
 
 #include <vector>
 
+#include "platform/SettingsLookup.h"
 #include "platform/SettingsNames.h"
 
 namespace {
 
-enum class Lookup { Found, NoValue, NoKey };
+using settings_lookup::Lookup;
 
 // Closes the key when it goes out of scope.
 class OpenKey {
@@ -68,18 +69,6 @@ SettingsStatus SetValue(HKEY root, const std::string& subkey, const std::string&
   return set == ERROR_SUCCESS ? SettingsStatus::Ok : SettingsStatus::Refused;
 }
 
-SettingsStatus ToStatus(Lookup lookup) {
-  switch (lookup) {
-    case Lookup::Found:
-      return SettingsStatus::Ok;
-    case Lookup::NoValue:
-      return SettingsStatus::NoValue;
-    case Lookup::NoKey:
-      break;
-  }
-  return SettingsStatus::NoKey;
-}
-
 }  // namespace
 
 CRegistrySettingsStore::CRegistrySettingsStore() : CRegistrySettingsStore(Roots()) {}
@@ -101,17 +90,11 @@ std::string CRegistrySettingsStore::ProfileKey(const std::string& section) {
 SettingsStatus CRegistrySettingsStore::Read(SettingsScope scope, const std::string& key,
                                             const std::string& name, std::string& value) const {
   if (scope == SettingsScope::User) {
-    return ToStatus(Query(m_roots.user, ProfileKey(key), name, value));
+    return settings_lookup::ToStatus(Query(m_roots.user, ProfileKey(key), name, value));
   }
-  const Lookup fromOverlay = Query(m_roots.user, OverlayKey(key), name, value);
-  if (fromOverlay == Lookup::Found) {
-    return SettingsStatus::Ok;
-  }
-  const Lookup fromMachine = Query(m_roots.machine, key, name, value);
-  if (fromMachine == Lookup::NoKey && fromOverlay == Lookup::NoValue) {
-    return SettingsStatus::NoValue;
-  }
-  return ToStatus(fromMachine);
+  return settings_lookup::ReadMachineScope(
+      [&] { return Query(m_roots.user, OverlayKey(key), name, value); },
+      [&] { return Query(m_roots.machine, key, name, value); });
 }
 
 SettingsStatus CRegistrySettingsStore::Write(SettingsScope scope, const std::string& key,
