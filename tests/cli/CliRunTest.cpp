@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "support/ExecutedChild.h"
 #include "support/FlashCheck.h"
 #include "support/TempDir.h"
 #include "target/CSimBoard.h"
@@ -97,43 +98,14 @@ class CliRunTest : public ::testing::Test {
 
 // `cat` reading the device, as a terminal program left open would: it holds the device
 // without a lock. Ended when the object goes.
-class DeviceHolder {
- public:
-  explicit DeviceHolder(const std::string& device) {
-    int started[2];
-    if (::pipe2(started, O_CLOEXEC) != 0) {
-      return;
+ExecutedChild DeviceHolder(const std::string& device) {
+  return ExecutedChild([&device] {
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY);
+    if (fd >= 0 && ::dup2(fd, STDIN_FILENO) == 0) {
+      ::execl("/bin/cat", "cat", static_cast<char*>(nullptr));
     }
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY);
-      if (fd >= 0 && ::dup2(fd, STDIN_FILENO) == 0) {
-        ::execl("/bin/cat", "cat", static_cast<char*>(nullptr));
-      }
-      ::_exit(127);
-    }
-    ::close(started[1]);
-    // End of file on the pipe: exec has closed the child's end, so it is `cat` and holds the
-    // device.
-    pollfd wait{started[0], POLLIN, 0};
-    char ignored = 0;
-    m_running = ::poll(&wait, 1, 10000) == 1 && ::read(started[0], &ignored, 1) == 0 &&
-                ::waitpid(m_pid, nullptr, WNOHANG) == 0;
-    ::close(started[0]);
-  }
-  ~DeviceHolder() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool Running() const { return m_running; }
-  pid_t Pid() const { return m_pid; }
-
- private:
-  pid_t m_pid = -1;
-  bool m_running = false;
-};
+  });
+}
 
 // Stepped on events (the default) and on the fixed 10 ms tick alike.
 const std::vector<std::vector<std::string>> kStepModes = {{}, {"--fixed-tick"}};
@@ -592,7 +564,7 @@ TEST_F(CliRunTest, MessagesAboutTheDeviceNameThePathTheUserGave) {
 
 TEST_F(CliRunTest, ADeviceHeldByAnotherProgramIsRefusedNamingIt) {
   StartBoard({});
-  DeviceHolder cat(m_board->DevicePath());
+  const ExecutedChild cat = DeviceHolder(m_board->DevicePath());
   ASSERT_TRUE(cat.Running());
   auto cli = Program({});
   EXPECT_EQ(cli->Wait(kRunLimit), 1);

@@ -14,6 +14,7 @@
 #include "SerialTestSupport.h"
 #include "serial/CPosixTtyLine.h"
 #include "serial/TtyAccess.h"
+#include "support/ExecutedChild.h"
 
 namespace {
 
@@ -138,49 +139,21 @@ TEST(PosixTtyLineTest, DeniedPermissionOnARealNodeGivesItsRemedy) {
 }
 
 // `sleep` in a child process that keeps one descriptor open (every other one of the test's
-// descriptors that it inherits is closed on exec or here). Ended when the object goes.
-class HoldingProcess {
- public:
-  HoldingProcess(int keep, int drop) {
-    int started[2];
-    if (::pipe2(started, O_CLOEXEC) != 0) {
-      return;
-    }
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::close(drop);
-      ::fcntl(keep, F_SETFD, 0);
-      ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(started[1]);
-    // The pipe reads as end of file once exec has closed the child's end: from then on the
-    // child is `sleep`, with the descriptor open.
-    pollfd wait{started[0], POLLIN, 0};
-    char ignored = 0;
-    m_running = ::poll(&wait, 1, 10000) == 1 && ::read(started[0], &ignored, 1) == 0;
-    ::close(started[0]);
-  }
-  ~HoldingProcess() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool Running() const { return m_running; }
-  pid_t Pid() const { return m_pid; }
-
- private:
-  pid_t m_pid = -1;
-  bool m_running = false;
-};
+// descriptors that it inherits is closed on exec or here).
+ExecutedChild HoldingProcess(int keep, int drop) {
+  return ExecutedChild([keep, drop] {
+    ::close(drop);
+    ::fcntl(keep, F_SETFD, 0);
+    ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+  });
+}
 
 // A program that opened the device without taking it for itself would read the board's
 // answers away: the open is refused, naming it.
 TEST(PosixTtyLineTest, AnotherProgramHoldingTheDeviceIsNamed) {
   PtyPair pty;
   ASSERT_TRUE(pty.IsValid());
-  HoldingProcess holder(pty.Slave(), pty.Master());
+  const ExecutedChild holder = HoldingProcess(pty.Slave(), pty.Master());
   ASSERT_TRUE(holder.Running());
   std::string reason;
   EXPECT_EQ(CPosixTtyLine::Open(pty.SlavePath(), reason), nullptr);
@@ -193,7 +166,7 @@ TEST(PosixTtyLineTest, AnotherProgramHoldingTheDeviceIsNamed) {
 TEST(PosixTtyLineTest, TheOtherEndAndThisProcessAreNoOtherUsers) {
   PtyPair pty;
   ASSERT_TRUE(pty.IsValid());
-  HoldingProcess board(pty.Master(), pty.Slave());
+  const ExecutedChild board = HoldingProcess(pty.Master(), pty.Slave());
   ASSERT_TRUE(board.Running());
   std::string reason;
   EXPECT_NE(CPosixTtyLine::Open(pty.SlavePath(), reason), nullptr) << reason;
