@@ -22,6 +22,12 @@ std::unique_ptr<CMemoryLine> NewLine() {
   return std::make_unique<CMemoryLine>();
 }
 
+SerialLineOpener HandingOnly(std::unique_ptr<CMemoryLine> line) {
+  std::vector<std::unique_ptr<CMemoryLine>> lines;
+  lines.push_back(std::move(line));
+  return CMemoryLine::OpenerHanding(std::move(lines));
+}
+
 TEST(MemoryLinePortTest, TransmitRingTakesA9999thByteButNotA10000th) {
   std::unique_ptr<CMemoryLine> line = NewLine();
   CMemoryLinePeer target = line->Peer();
@@ -64,9 +70,7 @@ TEST(MemoryLinePortTest, BytesOfOneCallBeforeTheRingFillsStayQueued) {
   CMemoryLine* memory = line.get();
   line->LimitSendBuffer(0);
   RecordingPrompts prompts;
-  std::vector<std::unique_ptr<CMemoryLine>> lines;
-  lines.push_back(std::move(line));
-  CSerialCommPort port(prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  CSerialCommPort port(prompts, HandingOnly(std::move(line)));
   ASSERT_EQ(port.OpenPort(), 1);
 
   const std::vector<uint8_t> burst = Pattern(CSerialCommPort::kRingCapacity + 2, 9);
@@ -84,9 +88,7 @@ TEST(MemoryLinePortTest, BurstGoesOutWholeAndALongOneStartsBeforeItEnds) {
   std::unique_ptr<CMemoryLine> line = NewLine();
   CMemoryLinePeer target = line->Peer();
   RecordingPrompts prompts;
-  std::vector<std::unique_ptr<CMemoryLine>> lines;
-  lines.push_back(std::move(line));
-  CSerialCommPort port(prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  CSerialCommPort port(prompts, HandingOnly(std::move(line)));
   ASSERT_EQ(port.OpenPort(), 1);
   const std::vector<uint8_t> burst = Pattern(CSerialCommPort::kRingCapacity, 21);
 
@@ -135,10 +137,8 @@ TEST(MemoryLinePortTest, LineIsPurgedOnceAtOpenAndNeverBySending) {
   std::unique_ptr<CMemoryLine> line = NewLine();
   CMemoryLinePeer target = line->Peer();
   CMemoryLine* memory = line.get();
-  std::vector<std::unique_ptr<CMemoryLine>> lines;
-  lines.push_back(std::move(line));
   RecordingPrompts prompts;
-  CSerialCommPort port(prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  CSerialCommPort port(prompts, HandingOnly(std::move(line)));
   ASSERT_EQ(port.OpenPort(), 1);
   EXPECT_EQ(memory->PurgeCalls(), 1);
 
@@ -165,10 +165,8 @@ TEST(MemoryLinePortTest, LineIsPurgedOnceAtOpenAndNeverBySending) {
 TEST(MemoryLinePortTest, NewsComesWhenTheAwaitedBytesAreInAndWhenTheRingDrains) {
   std::unique_ptr<CMemoryLine> line = NewLine();
   CMemoryLinePeer target = line->Peer();
-  std::vector<std::unique_ptr<CMemoryLine>> lines;
-  lines.push_back(std::move(line));
   RecordingPrompts prompts;
-  CSerialCommPort port(prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  CSerialCommPort port(prompts, HandingOnly(std::move(line)));
   std::atomic<int> news{0};
   port.SetNewsHandler([&] { ++news; });
   ASSERT_EQ(port.OpenPort(), 1);
@@ -197,10 +195,8 @@ TEST(MemoryLinePortTest, CatchUpTakesInWhatTheLineHoldsThoughTheWorkerDidNotLook
   std::unique_ptr<CMemoryLine> line = NewLine();
   CMemoryLinePeer target = line->Peer();
   line->IgnoreArrivals(true);
-  std::vector<std::unique_ptr<CMemoryLine>> lines;
-  lines.push_back(std::move(line));
   RecordingPrompts prompts;
-  CSerialCommPort port(prompts, CMemoryLine::OpenerHanding(std::move(lines)));
+  CSerialCommPort port(prompts, HandingOnly(std::move(line)));
   ASSERT_EQ(port.OpenPort(), 1);
   ASSERT_TRUE(target.Send({0x01, 0x00, 0x10, 0x05, 0x01, 0x00}));
 
