@@ -30,8 +30,11 @@ std::string FitRight(const std::string& text, std::size_t width) {
 
 std::string Bar(int percent) {
   const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
-  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
-         std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "]";
+  std::string bar(static_cast<std::size_t>(kBarWidth) + 2, '.');
+  bar.front() = '[';
+  bar.back() = ']';
+  bar.replace(1, static_cast<std::size_t>(filled), static_cast<std::size_t>(filled), '#');
+  return bar;
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ std::string SectorsOrNull(const std::optional<uint16_t>& mask) {
   std::string list = "[";
   for (int sector = 0; sector < 16; ++sector) {
     if ((*mask & (1u << sector)) != 0) {
-      list += (list.size() > 1 ? "," : "") + std::to_string(sector);
+      if (list.size() > 1) {
+        list += ',';
+      }
+      list += std::to_string(sector);
     }
   }
   return list + "]";

@@ -20,15 +20,16 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 banner() { printf '\n=== %s ===\n' "$*"; }
 
-# Optimised without debug information, and the sanitizer builds at -O1 with line tables only:
+# The main build is the Release build users and packagers get (-O3, where GCC warns most); the
+# sanitizer builds are at -O1 with line tables only, and the fuzzing and Windows builds at -O2:
 # compiling is most of a run's time on two cores.
 configure() {  # folder, then extra options
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-    -DKESTRIN_WERROR=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTRIN_WERROR=ON "$@" >/dev/null
 }
 sanitized=(-DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1 -DNDEBUG")
+quicker=(-DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG")
 
 run_suites() {
   banner "Build and every suite"
@@ -59,7 +60,7 @@ run_tsan() {
 run_fuzz() {
   banner "Fuzzing the COFF loader for 60 seconds"
   configure "$build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DKESTRIN_FUZZ=ON -DKESTRIN_BUILD_GUI=OFF \
-    -DKESTRIN_BUILD_BENCH=OFF
+    -DKESTRIN_BUILD_BENCH=OFF "${quicker[@]}"
   cmake --build "$build-fuzz" --parallel "$jobs" --target coff_loader_fuzz coff_fuzz_seeds
   local corpus="$build-fuzz/corpus" seeds="$build-fuzz/seeds"
   rm -rf "$seeds"
@@ -85,7 +86,7 @@ run_windows() {
   configure "$build"
   cmake --build "$build" --parallel "$jobs" --target kestrin-sim
   configure "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKESTRIN_BUILD_GUI=OFF \
-    -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_GTEST_SOURCE_DIR=/usr/src/googletest
+    -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_GTEST_SOURCE_DIR=/usr/src/googletest "${quicker[@]}"
   cmake --build "$windows" --parallel "$jobs"
   echo "built in $((SECONDS - started)) s"
   local imports

@@ -224,7 +224,7 @@ TEST_F(GangRunTest, AnUnpluggedBoardFailsAloneNamedAndEveryBoardIsRecorded) {
 
   // The table names every board and how it ended.
   for (std::size_t board = 0; board < m_boards.size(); ++board) {
-    const std::size_t row = cli->Out().find("\n" + Device(board) + "  " + Device(board));
+    const std::size_t row = cli->Out().find('\n' + Device(board) + "  " + Device(board));
     ASSERT_NE(row, std::string::npos) << cli->Out();
     const std::string line = cli->Out().substr(row + 1, cli->Out().find('\n', row + 1) - row - 1);
     EXPECT_TRUE(Has(line, board == 2 ? "  failed  " : "  succeeded  ")) << line;

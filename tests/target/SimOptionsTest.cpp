@@ -56,10 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const sim::CSimOptions& o) {
                    const std::vector<sim::BoardConfig>& b = o.Boards();
                    ASSERT_EQ(b.size(), 3u);
+                   const std::vector<std::string> links = {"/tmp/b1", "/tmp/b2", "/tmp/b3"};
+                   const std::vector<std::string> flashes = {"f1", "f2", "f3"};
                    for (size_t i = 0; i < b.size(); ++i) {
                      EXPECT_EQ(b[i].baud, 9600) << i;
-                     EXPECT_EQ(b[i].linkPath, "/tmp/b" + std::to_string(i + 1));
-                     EXPECT_EQ(o.FlashOutOf(i), "f" + std::to_string(i + 1));
+                     EXPECT_EQ(b[i].linkPath, links[i]);
+                     EXPECT_EQ(o.FlashOutOf(i), flashes[i]);
                      EXPECT_EQ(b[i].faults.hangUpAt.has_value(), i == 1) << i;
                      EXPECT_EQ(b[i].faults.noSyncAnswer, i == 2) << i;
                      EXPECT_EQ(b[i].latencyMs, i == 2 ? 16 : 0) << i;
