@@ -1,21 +1,7 @@
 #include <windows.h>
 
 #include "platform/CAppendOnlyFile.h"
-
-namespace {
-
-std::string SystemMessage(DWORD error) {
-  char text[256] = {};
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-    message.pop_back();
-  }
-  return message.empty() ? "error " + std::to_string(error) : message;
-}
-
-}  // namespace
+#include "platform/SystemErrorText.h"
 
 struct CAppendOnlyFile::Handle {
   HANDLE file = INVALID_HANDLE_VALUE;
@@ -35,7 +21,7 @@ bool CAppendOnlyFile::Open(const std::string& path, std::string& reason) {
   handle->file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle->file == INVALID_HANDLE_VALUE) {
-    reason = path + ": " + SystemMessage(::GetLastError());
+    reason = path + ": " + SystemErrorText(::GetLastError());
     return false;
   }
   m_handle = std::move(handle);
@@ -50,7 +36,7 @@ bool CAppendOnlyFile::Append(const std::string& text, std::string& reason) {
   DWORD written = 0;
   if (!::WriteFile(m_handle->file, text.data(), static_cast<DWORD>(text.size()), &written,
                    nullptr)) {
-    reason = SystemMessage(::GetLastError());
+    reason = SystemErrorText(::GetLastError());
     return false;
   }
   if (written != text.size()) {

@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/SystemErrorText.h"
+#include "serial/ComPorts.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kHighestPort = 255;
 
 // One write in flight at a time; at 38400 baud this many bytes take about 270 ms, which bounds
 // how long closing waits for the last of them.
@@ -22,19 +23,6 @@ constexpr DWORD kCloseDrainMs = 1000;
 // count was wrong.
 constexpr DWORD kQueuedReadMs = 1000;
 
-std::string SystemText(DWORD error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length > 0 && text != nullptr ? std::string(text, length) : std::string();
-  ::LocalFree(text);
-  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())) != 0) {
-    message.pop_back();
-  }
-  return message.empty() ? "system error " + std::to_string(error) : message;
-}
-
 std::string OpenFailureReason(const std::string& name, DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -44,7 +32,7 @@ std::string OpenFailureReason(const std::string& name, DWORD error) {
     case ERROR_SHARING_VIOLATION:
       return name + " is in use by another program";
     default:
-      return name + ": " + SystemText(error);
+      return name + ": " + SystemErrorText(error);
   }
 }
 
@@ -135,7 +123,7 @@ std::string CWin32ComLine::DeviceName(const std::string& name) {
     return "";
   }
   const int number = std::stoi(upper.substr(3));
-  return number <= kHighestPort ? local + upper : "";
+  return number <= com_ports::Last() ? local + upper : "";
 }
 
 std::unique_ptr<CWin32ComLine> CWin32ComLine::Open(const std::string& name, std::string& reason) {
@@ -168,7 +156,7 @@ SerialLineOpener CWin32ComLine::OpenerFor(std::function<std::string(int)> pathOf
     const std::string name = pathOfPort(portNumber);
     if (name.empty()) {
       reason = "COM" + std::to_string(portNumber) + " is not a port number from 1 to " +
-               std::to_string(kHighestPort);
+               std::to_string(com_ports::Last());
       return nullptr;
     }
     return Open(name, reason);
@@ -184,7 +172,7 @@ bool CWin32ComLine::CreateEvents(std::string& reason) {
   m_readDone.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   m_writeDone.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   if (!m_stop || !m_send || !m_readDone || !m_writeDone) {
-    reason = "the port's events could not be created: " + SystemText(::GetLastError());
+    reason = "the port's events could not be created: " + SystemErrorText(::GetLastError());
     return false;
   }
   m_readOverlapped.hEvent = m_readDone.get();
@@ -220,12 +208,12 @@ bool CWin32ComLine::Configure(const LineSettings& settings, std::string& reason)
   dcb.DCBlength = sizeof dcb;
   if (!::GetCommState(m_port.get(), &dcb) || !::BuildCommDCBA(mode.c_str(), &dcb)) {
     reason = m_strName + ": the line settings \"" + mode +
-             "\" were refused: " + SystemText(::GetLastError());
+             "\" were refused: " + SystemErrorText(::GetLastError());
     return false;
   }
   MakeRaw(dcb);
   if (!::SetCommState(m_port.get(), &dcb)) {
-    reason = m_strName + ": " + SystemText(::GetLastError());
+    reason = m_strName + ": " + SystemErrorText(::GetLastError());
     return false;
   }
   // SetCommState may keep what the driver can do of the request; a rate or framing it could not
@@ -240,7 +228,7 @@ bool CWin32ComLine::Configure(const LineSettings& settings, std::string& reason)
   // No time-outs: the waiting read ends with a byte, a write when the driver has taken it all.
   COMMTIMEOUTS none{};
   if (!::SetCommTimeouts(m_port.get(), &none)) {
-    reason = m_strName + ": " + SystemText(::GetLastError());
+    reason = m_strName + ": " + SystemErrorText(::GetLastError());
     return false;
   }
   return true;
@@ -312,7 +300,7 @@ LineWaitResult CWin32ComLine::Wait(const LineInterest& interest,
     if (woke == WAIT_FAILED) {
       const DWORD error = ::GetLastError();
       result.error = static_cast<int>(error);
-      result.reason = "the port could not be watched: " + SystemText(error);
+      result.reason = "the port could not be watched: " + SystemErrorText(error);
       return result;
     }
     if (woke != WAIT_TIMEOUT || readyNow || (deadline && Clock::now() >= *deadline)) {
@@ -490,7 +478,7 @@ LineIo CWin32ComLine::Lost(DWORD error, const char* doing) const {
   LineIo io;
   io.status = IsGone(error) ? LineIo::Status::HungUp : LineIo::Status::Failed;
   io.reason =
-      std::string(doing) + " " + m_strName + " failed: " + SystemText(error) +
+      std::string(doing) + " " + m_strName + " failed: " + SystemErrorText(error) +
       (io.status == LineIo::Status::HungUp ? " (the device was removed, or its other end closed)"
                                            : "");
   return io;

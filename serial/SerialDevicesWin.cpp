@@ -16,6 +16,12 @@ int PortNumber(const std::string& name) {
   return name.size() > 3 ? std::atoi(name.c_str() + 3) : 0;
 }
 
+// Ports can be known to several of the system's lists; each is listed once.
+bool Listed(const std::vector<SerialDeviceInfo>& devices, const std::string& name) {
+  return std::any_of(devices.begin(), devices.end(),
+                     [&name](const SerialDeviceInfo& d) { return d.path == name; });
+}
+
 std::string Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
   char text[512] = {};
   DWORD type = 0;
@@ -98,9 +104,7 @@ void AddDeviceMapPorts(std::vector<SerialDeviceInfo>& devices) {
       break;
     }
     const std::string port = data;
-    const bool known = std::any_of(devices.begin(), devices.end(),
-                                   [&port](const SerialDeviceInfo& d) { return d.path == port; });
-    if (type == REG_SZ && port.compare(0, 3, "COM") == 0 && !known) {
+    if (type == REG_SZ && port.compare(0, 3, "COM") == 0 && !Listed(devices, port)) {
       SerialDeviceInfo info;
       info.path = port;
       info.driver = name;  // the driver's device, e.g. \Device\Serial0
@@ -118,10 +122,8 @@ void AddDosDevicePorts(std::vector<SerialDeviceInfo>& devices) {
   for (std::size_t at = 0; at < length && names[at] != '\0';) {
     const std::string name = names.data() + at;
     at += name.size() + 1;
-    const bool known = std::any_of(devices.begin(), devices.end(),
-                                   [&name](const SerialDeviceInfo& d) { return d.path == name; });
     char target[512] = {};
-    if (PortNumber(name) > 0 && name.compare(0, 3, "COM") == 0 && !known &&
+    if (PortNumber(name) > 0 && name.compare(0, 3, "COM") == 0 && !Listed(devices, name) &&
         ::QueryDosDeviceA(name.c_str(), target, sizeof target) != 0) {
       SerialDeviceInfo info;
       info.path = name;
