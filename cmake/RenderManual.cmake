@@ -1,10 +1,12 @@
 # cmake -DGROFF=... -DCOL=... -DPAGE=page.1 -DTEXT=page.txt -P RenderManual.cmake
 # A manual page as plain ASCII text, for systems without man (a Windows console shows it with
-# `type`): formatted by groff, overstrikes removed.
+# `type`): formatted by groff, overstrikes removed. Both commands of the pipe must succeed: a
+# groff that fails would otherwise leave an empty page behind col's success.
 execute_process(COMMAND ${GROFF} -Tascii -mandoc ${PAGE}
                 COMMAND ${COL} -bx
                 OUTPUT_FILE ${TEXT}
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "could not render ${PAGE}: ${failed}")
+                RESULTS_VARIABLE results)
+if(NOT results STREQUAL "0;0")
+  file(REMOVE ${TEXT})
+  message(FATAL_ERROR "could not render ${PAGE}: ${results}")
 endif()
