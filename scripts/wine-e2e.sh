@@ -5,9 +5,9 @@
 # lost-connection message and exit status 1.
 #   scripts/wine-e2e.sh WINDOWS_BUILD NATIVE_BUILD
 set -euo pipefail
-cd "$(dirname "$0")/.."
 windows=$(realpath "$1")
 native=$(realpath "$2")
+cd "$(dirname "$0")/.."
 cli="$windows/cli/kestrin-cli.exe"
 sim="$native/target/kestrin-sim"
 work="$windows/wine-e2e"

@@ -16,6 +16,10 @@ CBoardGroup::CBoardGroup(const CSimOptions& options, Lines out, Lines problems)
 }
 
 CBoardGroup::~CBoardGroup() {
+  StopAll();
+}
+
+void CBoardGroup::StopAll() {
   for (std::unique_ptr<CSimBoard>& board : m_boards) {
     board->Stop();
   }
@@ -73,9 +77,7 @@ void CBoardGroup::WriteFlashFiles() const {
 }
 
 bool CBoardGroup::Finish() {
-  for (std::unique_ptr<CSimBoard>& board : m_boards) {
-    board->Stop();
-  }
+  StopAll();
   bool allHold = true;
   for (size_t i = 0; i < m_boards.size(); ++i) {
     const CSimBoard& board = *m_boards[i];

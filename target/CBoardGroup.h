@@ -39,6 +39,7 @@ class CBoardGroup {
   bool Finish();
 
  private:
+  void StopAll();
   std::string Label(size_t index) const;
   void WriteFlashFile(size_t index) const;
 

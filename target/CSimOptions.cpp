@@ -357,16 +357,19 @@ bool CSimOptions::SelectBoard(const std::string& value, std::string& error) {
 }
 
 void CSimOptions::NameLinks() {
-  for (size_t i = 0; i < m_boards.size() && !m_link.empty(); ++i) {
-    m_boards[i].linkPath = m_boards.size() == 1 ? m_link : m_link + std::to_string(i + 1);
+  for (size_t i = 0; i < m_boards.size(); ++i) {
+    m_boards[i].linkPath = Numbered(m_link, i);
   }
 }
 
 std::string CSimOptions::FlashOutOf(size_t index) const {
-  if (m_flashOut.empty() || m_boards.size() == 1) {
-    return m_flashOut;
-  }
-  return m_flashOut + std::to_string(index + 1);
+  return Numbered(m_flashOut, index);
+}
+
+// A name given once stands for every board: as given with one board, numbered from 1 with
+// several.
+std::string CSimOptions::Numbered(const std::string& base, size_t index) const {
+  return base.empty() || m_boards.size() == 1 ? base : base + std::to_string(index + 1);
 }
 
 std::string CSimOptions::Usage() {

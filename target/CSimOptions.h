@@ -40,6 +40,7 @@ class CSimOptions {
   bool SetBoardCount(const std::string& value, std::string& error);
   bool SelectBoard(const std::string& value, std::string& error);
   void NameLinks();
+  std::string Numbered(const std::string& base, size_t index) const;
 
   std::vector<BoardConfig> m_boards = std::vector<BoardConfig>(1);
   std::optional<size_t> m_selected;  // index of the board that --board chose last

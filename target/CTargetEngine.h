@@ -31,7 +31,6 @@ class CTargetEngine {
   // stays). Results of the run go to *report, which must outlive the run.
   void BeginRun(Report* report);
   void Receive(uint8_t byte, Outbox& out);
-  // Every byte that arrived together with the others has been received.
 
  private:
   enum class State { Boot, Kernel, Security, Algorithm, Block, Flag, Done, Halted, HungUp };
