@@ -14,10 +14,6 @@ namespace {
 
 using Words = std::array<std::string, 4>;
 
-uint16_t WordOf(const std::string& text) {
-  return HexToWord(("0x" + text).c_str());
-}
-
 }  // namespace
 
 // The setting comes first: a broken one must stop the run before anybody types a password.
@@ -29,7 +25,7 @@ bool CCliAnswer::Read(const CliOptions& options, const ISettingsStore& settings,
   }
   Build(options, fallback);
   const bool typed = options.passwordsFile == "-" && console.inIsTerminal;
-  if (!options.skipPassword) {
+  if (!options.skipPassword && !options.cancelAtDialog) {
     m_lockNotice = "The device will be locked with " + LockSource(options, typed) + ".";
   }
   return true;
@@ -76,7 +72,7 @@ void CCliAnswer::Build(const CliOptions& options, const std::string& fallback) {
   answer.m_strPass7 = lock[3];
   for (const Words* words : {&unlock, &lock}) {
     for (const std::string& text : *words) {
-      m_secretWords.insert(WordOf(text));
+      m_secretWords.insert(PasswordWord(text));
     }
   }
   if (!options.cancelAtDialog) {

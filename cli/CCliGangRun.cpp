@@ -4,8 +4,6 @@
 #include "cli/CInterruptWatch.h"
 #include "cli/ExitStatus.h"
 #include "cli/Terminal.h"
-#include "coff/CCoffLoader.h"
-#include "platform/SharedTexts.h"
 #include "programmer/CBoardPrompts.h"
 #include "serial/DeviceLine.h"
 
@@ -25,7 +23,7 @@ int CCliGangRun::Execute() {
   }
   CGangPrinter printer(m_console.out, m_console.err, m_console.errIsTerminal,
                        m_console.errIsTerminal ? terminal::ErrorColumns() : 0, labels,
-                       m_answer.Answer() ? m_answer.LockNotice() : std::string());
+                       m_answer.LockNotice());
   if (!LoadImage(printer)) {
     return exit_status::kFailed;
   }
@@ -41,13 +39,10 @@ int CCliGangRun::Execute() {
 // Once for every board: a file that cannot be loaded stops the run before any port opens.
 bool CCliGangRun::LoadImage(CGangPrinter& printer) {
   CBoardPrompts prompts(IBoardMessages::kWholeRun, std::nullopt, printer);
-  CCoffLoader loader(prompts);
-  loader.m_strPath = m_request.userFilePath;
-  if (loader.Load() != 1) {
-    prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+  m_request.userImage = CBoardRun::LoadImage(m_request.userFilePath, prompts);
+  if (!m_request.userImage) {
     return false;
   }
-  m_request.userImage = std::make_shared<const CWordImage>(loader.m_wordImage);
   // The digest names what was loaded; only a log shows it.
   if (m_log != nullptr) {
     m_context = RecordContext::Of(m_request.userFilePath);

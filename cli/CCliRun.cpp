@@ -54,10 +54,12 @@ bool CCliRun::Prepare(std::string& error) {
   if (!LinesDistinct(error)) {
     return false;
   }
-  if ((!m_options.trace.empty() &&
-       CTraceFile::Refuses(m_options.trace, FilesTheRunReads(), error)) ||
-      (!m_options.log.empty() && Refuses("log", m_options.log, error))) {
-    return false;
+  if (!m_options.trace.empty() || !m_options.log.empty()) {
+    const std::vector<std::string> reads = FilesTheRunReads();
+    if (Refuses("trace", m_options.trace, reads, error) ||
+        Refuses("log", m_options.log, reads, error)) {
+      return false;
+    }
   }
   const CCliAnswer::Console console{m_console.in, m_console.err, m_console.inIsTerminal};
   if (!m_answer.Read(m_options, m_settings, console, error)) {
@@ -96,10 +98,7 @@ std::vector<BoardLine> CCliRun::Lines() const {
         given.device.empty() ? com_ports::DeviceOf(m_settings, given.port) : given.device;
     line.portNumber = given.device.empty() ? given.port : 1;
     if (!m_options.log.empty()) {
-      const std::optional<SerialDeviceInfo> known = FindSerialDevice(line.devicePath);
-      if (known && !known->serialNumber.empty()) {
-        line.usbSerial = known->serialNumber;
-      }
+      line.usbSerial = UsbSerialNumber(line.devicePath);
     }
     lines.push_back(line);
   }
@@ -126,8 +125,14 @@ bool CCliRun::LinesDistinct(std::string& error) const {
   return true;
 }
 
-bool CCliRun::Refuses(const std::string& what, const std::string& path, std::string& error) const {
-  const std::optional<std::string> read = run_files::Among(path, FilesTheRunReads());
+// The trace and the log must never replace what the run reads; compared by identity, so hard
+// and symbolic links count. An option not given refuses nothing.
+bool CCliRun::Refuses(const std::string& what, const std::string& path,
+                      const std::vector<std::string>& reads, std::string& error) {
+  if (path.empty()) {
+    return false;
+  }
+  const std::optional<std::string> read = run_files::Among(path, reads);
   if (read) {
     error = "the " + what + " file " + path + " is " + *read + ", which this run reads; give the " +
             what + " a file of its own";
@@ -195,18 +200,18 @@ RunRequest CCliRun::Request() const {
 }
 
 int CCliRun::RunOne() {
-  CStepLoop loop(m_options.fixedTick ? StepMode::FixedTick : StepMode::Event);
+  const RunRequest request = Request();
+  CStepLoop loop(request.mode);
   // Before the port's worker starts: only the watcher may take the signals.
   const CInterruptWatch interrupts([&loop] { loop.Interrupt(); });
   CProgressPrinter progress(m_console.err, m_console.errIsTerminal);
-  CCliPrompts prompts(m_console.out, m_console.err, progress,
-                      m_answer.Answer() ? m_answer.LockNotice() : std::string());
+  CCliPrompts prompts(m_console.out, m_console.err, progress, m_answer.LockNotice());
   CBoardRun board(0, m_lines.front(), MakeOpener(m_lines.front()), m_settings, m_answer.Answer(),
                   prompts, loop.NewsHandler());
   // The digest names the file as the run found it; only a log shows it.
   const RecordContext context = m_log ? RecordContext::Of(m_options.file) : RecordContext();
   int status = exit_status::kFailed;
-  if (board.Start(Request()) == 1) {
+  if (board.Start(request) == 1) {
     loop.Add(board.Programmer());
     status = Drive(loop, board, progress);
   }
@@ -240,18 +245,17 @@ int CCliRun::Drive(CStepLoop& loop, CBoardRun& board, CProgressPrinter& progress
 int CCliRun::ReportLost(int status) {
   const char* programmed =
       m_lines.size() == 1 ? "; the board was programmed" : "; every board was programmed";
+  const auto report = [&](const char* what, const std::string& path, const std::string& lost) {
+    if (!lost.empty()) {
+      m_console.err << "kestrin-cli: the " << what << " file " << path
+                    << " could not be written in full (" << lost << ")"
+                    << (status == exit_status::kSucceeded ? programmed : "") << '\n';
+    }
+  };
   const std::string traceLost = m_trace ? m_trace->Lost() : std::string();
-  if (!traceLost.empty()) {
-    m_console.err << "kestrin-cli: the trace file " << m_trace->Path()
-                  << " could not be written in full (" << traceLost << ")"
-                  << (status == exit_status::kSucceeded ? programmed : "") << '\n';
-  }
+  report("trace", m_trace ? m_trace->Path() : std::string(), traceLost);
   const std::string logLost = m_log ? m_log->Lost() : std::string();
-  if (!logLost.empty()) {
-    m_console.err << "kestrin-cli: the log file " << m_log->Path()
-                  << " could not be written in full (" << logLost << ")"
-                  << (status == exit_status::kSucceeded ? programmed : "") << '\n';
-  }
+  report("log", m_log ? m_log->Path() : std::string(), logLost);
   const bool lost = !traceLost.empty() || !logLost.empty();
   return lost && status == exit_status::kSucceeded ? exit_status::kWrittenInPart : status;
 }

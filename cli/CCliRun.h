@@ -44,7 +44,8 @@ class CCliRun {
   bool Prepare(std::string& error);
   std::vector<BoardLine> Lines() const;
   bool LinesDistinct(std::string& error) const;
-  bool Refuses(const std::string& what, const std::string& path, std::string& error) const;
+  static bool Refuses(const std::string& what, const std::string& path,
+                      const std::vector<std::string>& reads, std::string& error);
   std::vector<std::string> FilesTheRunReads() const;
   std::optional<std::string> Home() const;
   SerialLineOpener MakeOpener(const BoardLine& board);

@@ -13,7 +13,7 @@ bool SameWords(const std::optional<std::array<std::string, 4>>& a,
     return a.has_value() == b.has_value();
   }
   for (std::size_t i = 0; i < a->size(); ++i) {
-    if (HexToWord(("0x" + (*a)[i]).c_str()) != HexToWord(("0x" + (*b)[i]).c_str())) {
+    if (PasswordWord((*a)[i]) != PasswordWord((*b)[i])) {
       return false;
     }
   }

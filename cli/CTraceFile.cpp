@@ -8,16 +8,6 @@
 #include "cli/CTraceLine.h"
 #include "cli/RunFiles.h"
 
-bool CTraceFile::Refuses(const std::string& path, const std::vector<std::string>& readFiles,
-                         std::string& reason) {
-  const std::optional<std::string> read = run_files::Among(path, readFiles);
-  if (read) {
-    reason = "the trace file " + path + " is " + *read +
-             ", which this run reads; give the trace a file of its own";
-  }
-  return read.has_value();
-}
-
 bool CTraceFile::Open(const std::string& path, std::string& error) {
   m_path = path;
   std::error_code ignored;

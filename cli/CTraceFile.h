@@ -5,17 +5,11 @@
 #include <string>
 #include <vector>
 
-// The file a run's trace goes to. The trace must never replace what the run reads (the
-// program, the passwords, the kernel and algorithms, the settings, the device): Refuses checks
-// that by identity, so hard and symbolic links count, and is called before the file is
-// created or truncated. Open then proves the file can be written by writing and flushing the
-// header before any port opens; a write that fails later is kept and reported at the end.
+// The file a run's trace goes to, once the run has made sure it is none of the files it reads.
+// Open proves the file can be written by writing and flushing the header before any port
+// opens; a write that fails later is kept and reported at the end.
 class CTraceFile {
  public:
-  // true with the reason when path is one of readFiles. Touches nothing.
-  static bool Refuses(const std::string& path, const std::vector<std::string>& readFiles,
-                      std::string& reason);
-
   // Creates or empties path and writes the header. false with the reason; a file it created
   // is removed again.
   bool Open(const std::string& path, std::string& error);

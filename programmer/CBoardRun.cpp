@@ -9,6 +9,16 @@ RecordContext RecordContext::Of(const std::string& imagePath) {
   return {ImageFacts::OfFile(imagePath), HostName(), kestrin::kVersion};
 }
 
+std::shared_ptr<const CWordImage> CBoardRun::LoadImage(const std::string& path, IPrompts& prompts) {
+  CCoffLoader loader(prompts);
+  loader.m_strPath = path;
+  if (loader.Load() != 1) {
+    prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+    return nullptr;
+  }
+  return std::make_shared<const CWordImage>(loader.m_wordImage);
+}
+
 CBoardRun::CBoardRun(int board, BoardLine line, SerialLineOpener opener, ISettingsStore& settings,
                      std::optional<PassWordAnswer> answer, IBoardMessages& messages,
                      CSerialCommPort::NewsHandler news)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -51,13 +52,16 @@ class CBoardRun {
   CBoardRun(const CBoardRun&) = delete;
   CBoardRun& operator=(const CBoardRun&) = delete;
 
+  // The image every board of a run is given, loaded once; nullptr when the file cannot be
+  // loaded, after the loader's message and "Could not start Programmer !" have been told.
+  static std::shared_ptr<const CWordImage> LoadImage(const std::string& path, IPrompts& prompts);
+
   // Starts the run of request on this board's port. 1 started; 0 not: the board's message and
   // then "Could not start Programmer !" have been told, and its run is over (failed).
   int Start(RunRequest request);
 
   CFlashProgrammer& Programmer() { return m_programmer; }
   const CFlashProgrammer& Programmer() const { return m_programmer; }
-  const BoardLine& Line() const { return m_line; }
   bool Running() const;
   bool Ended() const { return m_ended.has_value(); }  // started, and over (however it ended)
 

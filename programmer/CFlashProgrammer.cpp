@@ -29,10 +29,6 @@ const DeviceRow* FindDevice(uint16_t din) {
   return found == std::end(kDevices) ? nullptr : &*found;
 }
 
-uint16_t PasswordWord(const std::string& text) {
-  return HexToWord(("0x" + text).c_str());
-}
-
 std::string AlgorithmPath(const DeviceRow& device, Algorithm algorithm) {
   const std::string name = kAlgorithmNames[static_cast<int>(algorithm)];
   return std::string("Algos\\") + device.folder + "\\" + name + "\\" + name + ".out";

@@ -29,3 +29,7 @@ uint16_t HexToWord(const char* text) {
   }
   return static_cast<uint16_t>(sum);
 }
+
+uint16_t PasswordWord(const std::string& text) {
+  return HexToWord(("0x" + text).c_str());
+}

@@ -25,3 +25,9 @@ std::vector<SerialDeviceInfo> ListSerialDevices();
 // The device present under any of its names (a /dev/serial/by-id link finds its node), for
 // records of which adapter a board was on.
 std::optional<SerialDeviceInfo> FindSerialDevice(const std::string& path);
+
+// The USB serial number of the adapter behind path, when the system knows it.
+inline std::optional<std::string> UsbSerialNumber(const std::string& path) {
+  const std::optional<SerialDeviceInfo> known = FindSerialDevice(path);
+  return known && !known->serialNumber.empty() ? std::optional(known->serialNumber) : std::nullopt;
+}

@@ -19,7 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsNames.h"
 #include "platform/SharedTexts.h"
-#include "serial/CComPortMap.h"
+#include "serial/ComPorts.h"
 #include "ui/CKestrinDoc.h"
 #include "ui/CKestrinView.h"
 #include "ui/CPortDialog.h"
@@ -44,11 +44,6 @@ bool AskYesNo(const std::string& question) {
   return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Kestrin"),
                                QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
-}
-
-// "/home/ana/fw/" from a folder chosen as "/home/ana/fw": Algos paths are appended directly.
-std::string AsHomeFolder(const std::string& folder) {
-  return !folder.empty() && folder.back() == '/' ? folder : folder + "/";
 }
 
 bool Exists(const std::string& path) {
@@ -315,9 +310,7 @@ void CMainFrame::OnProgramFlash() {
     return;
   }
   if (!m_ticks.Start(request.mode)) {
-    m_prompts.Message(
-        "Failed to start a windows system timer ! \n System is probably low in resources",
-        MessageKind::Warning, "");
+    m_prompts.Message(CTickSource::kStartFailed, MessageKind::Warning, "");
   }
   RunProgressDialog();
 }
@@ -448,7 +441,7 @@ void CMainFrame::OnSetHomeDirectory() {
   if (!chosen) {
     return;
   }
-  const std::string folder = AsHomeFolder(*chosen);
+  const std::string folder = paths::WithFinalSeparator(*chosen);
   if (!Exists(CFlashProgrammer::KernelFile(folder)) && !KeepFolderWithoutKernel(folder)) {
     return;
   }
@@ -564,7 +557,7 @@ void CMainFrame::RefreshPanel() {
 }
 
 std::string CMainFrame::DeviceOf(int port) const {
-  return CComPortMap(m_settings).Path(port);
+  return com_ports::DeviceOf(m_settings, port);
 }
 
 std::optional<std::string> CMainFrame::DroppedCoffFile(const QMimeData& mime) const {

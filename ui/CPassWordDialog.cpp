@@ -31,10 +31,6 @@ constexpr int kButtonY = 209;
 constexpr std::size_t kFirstLockField = 4;
 
 // The word a password text stands for, read as the run reads it.
-uint16_t PasswordWord(const std::string& text) {
-  return HexToWord(("0x" + text).c_str());
-}
-
 const char* const kWarningText =
     "Warning: Remember the exact password used for locking the KORVAN-VX7x-R Devices.\nIf this "
     "password is lost it is not possible to reprogram the flash memory.";

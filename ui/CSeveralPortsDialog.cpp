@@ -8,12 +8,10 @@
 #include <QThread>
 #include <algorithm>
 
-#include "coff/CCoffLoader.h"
 #include "platform/DefaultPassword.h"
-#include "platform/SharedTexts.h"
 #include "programmer/CRunRecordLog.h"
 #include "programmer/RunTable.h"
-#include "serial/CComPortMap.h"
+#include "serial/ComPorts.h"
 #include "serial/SerialDevices.h"
 #include "ui/CDialogTemplate.h"
 #include "ui/CPassWordDialog.h"
@@ -101,9 +99,8 @@ void CSeveralPortsDialog::BuildRows(CDialogTemplate& dlg) {
 }
 
 void CSeveralPortsDialog::ShowDevices() {
-  const CComPortMap map(m_settings);
   for (int index = 0; index < kPorts; ++index) {
-    const QString device = ToQt(map.Path(index + 1));
+    const QString device = ToQt(com_ports::DeviceOf(m_settings, index + 1));
     m_rows[static_cast<std::size_t>(index)].device->setText(device);
     m_rows[static_cast<std::size_t>(index)].device->setToolTip(device);
   }
@@ -124,7 +121,7 @@ void CSeveralPortsDialog::OnProgram() {
     return;
   }
   ShowDevices();
-  std::shared_ptr<const CWordImage> image = LoadImage(*file);
+  std::shared_ptr<const CWordImage> image = CBoardRun::LoadImage(*file, m_prompts);
   if (!image) {
     return;
   }
@@ -148,17 +145,6 @@ std::vector<int> CSeveralPortsDialog::TickedPorts() const {
     }
   }
   return ports;
-}
-
-// Once for every board; a file that cannot be loaded says why in its own box.
-std::shared_ptr<const CWordImage> CSeveralPortsDialog::LoadImage(const std::string& path) {
-  CCoffLoader loader(m_prompts);
-  loader.m_strPath = path;
-  if (loader.Load() != 1) {
-    m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
-    return nullptr;
-  }
-  return std::make_shared<const CWordImage>(loader.m_wordImage);
 }
 
 // Asked before any board is identified, so the question offers what the most any row takes:
@@ -206,21 +192,18 @@ void CSeveralPortsDialog::StartBoards(const std::vector<int>& ports, const RunRe
     ShowBoard(static_cast<std::size_t>(board));
   }
   if (!m_ticks.Start(m_mode)) {
-    m_prompts.Message(
-        "Failed to start a windows system timer ! \n System is probably low in resources",
-        MessageKind::Warning, "");
+    // Nothing would step the boards: their ports are closed again, as a cancel closes them.
+    m_prompts.Message(CTickSource::kStartFailed, MessageKind::Warning, "");
+    Cancel();
   }
 }
 
 BoardLine CSeveralPortsDialog::LineOf(int port) const {
   BoardLine line;
   line.name = PortName(port).toStdString();
-  line.devicePath = CComPortMap(m_settings).Path(port);
+  line.devicePath = com_ports::DeviceOf(m_settings, port);
   line.portNumber = port;
-  const std::optional<SerialDeviceInfo> known = FindSerialDevice(line.devicePath);
-  if (known && !known->serialNumber.empty()) {
-    line.usbSerial = known->serialNumber;
-  }
+  line.usbSerial = UsbSerialNumber(line.devicePath);
   return line;
 }
 
@@ -334,6 +317,10 @@ void CSeveralPortsDialog::reject() {
     QDialog::reject();
     return;
   }
+  Cancel();
+}
+
+void CSeveralPortsDialog::Cancel() {
   for (const auto& board : m_boards) {
     board->Interrupt();
   }

@@ -92,7 +92,6 @@ class CSeveralPortsDialog : public QDialog, public IBoardMessages {
   void ShowDevices();
   void OnProgram();
   std::vector<int> TickedPorts() const;
-  std::shared_ptr<const CWordImage> LoadImage(const std::string& path);
   std::optional<PassWordAnswer> AskSectorsAndPasswords();
   void StartBoards(const std::vector<int>& ports, const RunRequest& request,
                    const PassWordAnswer& answer);
@@ -102,6 +101,7 @@ class CSeveralPortsDialog : public QDialog, public IBoardMessages {
   void ShowBoard(std::size_t board);
   void SetResult(std::size_t row, const QString& text);
   void Finish();
+  void Cancel();  // every board still running is interrupted, its port closed
   void FillTable();
   void OnSaveRecord();
   void SetRunning(bool running);

@@ -25,6 +25,9 @@ class CTickSource : public QObject {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr int kPeriodMs = 10;
+  // What the user is told when Start fails.
+  static constexpr const char* kStartFailed =
+      "Failed to start a windows system timer ! \n System is probably low in resources";
 
   // nextTickAt is asked after each tick in event mode; Clock's maximum means "only on news".
   explicit CTickSource(std::function<void()> handler,

@@ -11,11 +11,8 @@ inline constexpr int IDD_ABOUTBOX = 100;
 inline constexpr int IDD_PORT_DIALOG = 131;
 inline constexpr int IDD_PROGRESS_DIALOG = 133;
 inline constexpr int IDD_PASSWORD_DIALOG = 134;
-// Not in the original resources: the lock passwords typed a second time, the received bytes.
-inline constexpr int IDD_LOCK_CONFIRM_DIALOG = 135;
+// Not in the original resources: the received bytes.
 inline constexpr int IDD_RECEIVED_DIALOG = 136;
-// Not in the original resources: Program Several Ports.
-inline constexpr int IDD_SEVERAL_PORTS_DIALOG = 137;
 
 // Commands.
 inline constexpr int ID_PROGRAM_FLASH = 32772;
@@ -79,17 +76,17 @@ inline constexpr int IDC_SHOW_PASSWORDS = 1026;
 // Not in the original template: "(COFF file controls password)", which belongs to 1023.
 inline constexpr int IDC_COFF_NOTE = 1027;
 
-// Lock password confirmation (135).
+// Lock password confirmation.
 inline constexpr int IDC_CONFIRM_PASS40 = 1030;
 inline constexpr int IDC_CONFIRM_PASS41 = 1031;
 inline constexpr int IDC_CONFIRM_PASS42 = 1032;
 inline constexpr int IDC_CONFIRM_PASS43 = 1033;
 inline constexpr int IDC_CONFIRM_SHOW = 1034;
 
-// Received characters (136).
+// Received characters.
 inline constexpr int IDC_RECEIVED_TEXT = 1040;
 
-// Program several ports (137): one row per port, COM1 to COM4, each control's id plus the row.
+// Program several ports: one row per port, COM1 to COM4, each control's id plus the row.
 inline constexpr int IDC_SEVERAL_CHECK1 = 1050;
 inline constexpr int IDC_SEVERAL_DEVICE1 = 1054;
 inline constexpr int IDC_SEVERAL_PROGRESS1 = 1058;
