@@ -81,12 +81,18 @@ class Photographer {
 
   // A window the X server has not drawn yet grabs as one colour: it is taken again, a few
   // times, before it counts as blank.
+  // The X server can show a window's last paint some time after Qt made it (a table filled at
+  // the end of a run was seen missing): the picture is kept once two grabs agree.
   void Save(QWidget& window, const QString& name) {
     Settle(window);
     QImage picture = Grab(window);
-    for (int attempt = 0; attempt < 10 && IsBlank(picture); ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
       Pause(300);
-      picture = Grab(window);
+      const QImage again = Grab(window);
+      if (again == picture && !IsBlank(again)) {
+        break;
+      }
+      picture = again;
     }
     Keep(picture, name);
   }
