@@ -15,7 +15,7 @@ rm -rf "$demo"
 mkdir -p "$demo"
 export KESTRIN_MACHINE_CONFIG_DIR="$demo/config/machine"
 export KESTRIN_USER_CONFIG_DIR="$demo/config/user"
-sim="$build/target/kestrin-sim"
+sim="$build/sim/kestrin-sim"
 cli="$build/cli/kestrin-cli"
 example=examples/blink.out
 step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }

@@ -9,7 +9,7 @@ windows=$(realpath "$1")
 native=$(realpath "$2")
 cd "$(dirname "$0")/.."
 cli="$windows/cli/kestrin-cli.exe"
-sim="$native/target/kestrin-sim"
+sim="$native/sim/kestrin-sim"
 work="$windows/wine-e2e"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "target/CSimBoard.h"
+#include "sim/CSimBoard.h"
 
 extern char** environ;
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "CliRunSupport.h"
-#include "target/CSimBoard.h"
+#include "sim/CSimBoard.h"
 
 namespace {
 

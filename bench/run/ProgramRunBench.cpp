@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "CliRunSupport.h"
-#include "target/CScriptHost.h"
-#include "target/CSimBoard.h"
+#include "sim/CScriptHost.h"
+#include "sim/CSimBoard.h"
 #include "tools/CoffWriter.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "sim/CSimBoard.h"
 #include "support/ExecutedChild.h"
 #include "support/FlashCheck.h"
 #include "support/TempDir.h"
-#include "target/CSimBoard.h"
 #include "tools/CoffWriter.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "FlatJson.h"
 #include "platform/HostName.h"
 #include "platform/Sha256.h"
+#include "sim/CSimBoard.h"
 #include "support/FlashCheck.h"
 #include "support/TempDir.h"
-#include "target/CSimBoard.h"
 
 namespace {
 

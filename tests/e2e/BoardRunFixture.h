@@ -14,8 +14,8 @@
 #include "platform/CMemorySettingsStore.h"
 #include "programmer/CFlashProgrammer.h"
 #include "serial/CSerialCommPort.h"
+#include "sim/CSimBoard.h"
 #include "support/RecordingPrompts.h"
-#include "target/CSimBoard.h"
 #include "tools/CoffWriter.h"
 
 namespace fault_catalog {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "coff/CCoffLoader.h"
+#include "sim/CSimBoard.h"
 #include "support/RecordingPrompts.h"
-#include "target/CSimBoard.h"
 
 // The simulated board's flash holds every word of the sections a run loads from coffPath.
 inline void ExpectFlashHolds(const sim::CSimBoard& board, const std::string& coffPath) {
