@@ -1,8 +1,12 @@
 #include "cli/CCliPrompts.h"
 
-CCliPrompts::CCliPrompts(std::ostream& out, std::ostream& err, CProgressPrinter& progress,
-                         std::string lockNotice)
-    : m_out(out), m_err(err), m_progress(progress), m_lockNotice(std::move(lockNotice)) {}
+CCliPrompts::CCliPrompts(std::ostream& out, std::ostream& err, bool errIsTerminal,
+                         std::optional<PassWordAnswer> answer, std::string lockNotice)
+    : m_out(out),
+      m_err(err),
+      m_progress(err, errIsTerminal),
+      m_answer(std::move(answer)),
+      m_lockNotice(std::move(lockNotice)) {}
 
 void CCliPrompts::BoardMessage(int, const std::string& text, MessageKind kind,
                                const std::string& detail) {
@@ -15,11 +19,29 @@ void CCliPrompts::BoardMessage(int, const std::string& text, MessageKind kind,
   }
 }
 
-void CCliPrompts::BoardAsked(int, const PassWordRequest& request) {
-  if (request.m_bEnablePass != 1 || m_lockNotice.empty()) {
-    return;
+std::optional<PassWordAnswer> CCliPrompts::AskSectorsAndPasswords(int,
+                                                                  const PassWordRequest& request) {
+  if (request.m_bEnablePass == 1 && !m_lockNotice.empty()) {
+    m_progress.Break();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_err << m_lockNotice << '\n' << std::flush;
   }
+  return m_answer;
+}
+
+void CCliPrompts::ShowRun(const CRunGroup& group, bool final) {
+  const BoardProgress progress = group.Progress(0);
+  m_progress.Update(progress.status, progress.percent, final);
+  if (final) {
+    m_progress.Break();
+  }
+}
+
+void CCliPrompts::RunInterrupted(const CRunGroup&) {
   m_progress.Break();
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_err << m_lockNotice << '\n' << std::flush;
+  m_err << "Interrupted; the port is closed.\n";
 }
+
+// A run of one board ends with its message; the table is for several.
+void CCliPrompts::RunFinished(const std::vector<RunRecord>&) {}

@@ -1,33 +1,40 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "cli/CProgressPrinter.h"
-#include "programmer/IBoardMessages.h"
+#include "cli/ICliRunView.h"
 
-// What the user sees of a run of one board: its messages exactly as their text (the success
-// message on standard output, every other on standard error, the platform's detail after it).
-// Before a device with code security is answered with a lock to write, it says which lock that
-// is (never its words): a lock nobody meant is found out before Clear, not after.
+// What the user sees of a run of one board: its status line (cli/CProgressPrinter.h) and its
+// messages exactly as their text (the success message on standard output, every other on
+// standard error, the platform's detail after it). Before a device with code security is
+// answered with a lock to write, it says which lock that is (never its words): a lock nobody
+// meant is found out before Clear, not after.
 //
 // BoardMessage() may come from the serial worker thread; output is serialised.
-class CCliPrompts : public IBoardMessages {
+class CCliPrompts : public ICliRunView {
  public:
-  // lockNotice: which lock the run's answer applies, empty when it writes none (or the answer
-  // is Cancel). progress must outlive the prompts.
-  CCliPrompts(std::ostream& out, std::ostream& err, CProgressPrinter& progress,
-              std::string lockNotice);
+  // answer: the board's (std::nullopt: Cancel). lockNotice: which lock the answer applies,
+  // empty when it writes none (or the answer is Cancel).
+  CCliPrompts(std::ostream& out, std::ostream& err, bool errIsTerminal,
+              std::optional<PassWordAnswer> answer, std::string lockNotice);
 
   void BoardMessage(int board, const std::string& text, MessageKind kind,
                     const std::string& detail) override;
-  void BoardAsked(int board, const PassWordRequest& request) override;
+  std::optional<PassWordAnswer> AskSectorsAndPasswords(int board,
+                                                       const PassWordRequest& request) override;
+  void ShowRun(const CRunGroup& group, bool final) override;
+  void RunInterrupted(const CRunGroup& group) override;
+  void RunFinished(const std::vector<RunRecord>& records) override;
 
  private:
   std::mutex m_mutex;
   std::ostream& m_out;
   std::ostream& m_err;
-  CProgressPrinter& m_progress;
+  CProgressPrinter m_progress;
+  std::optional<PassWordAnswer> m_answer;
   std::string m_lockNotice;
 };

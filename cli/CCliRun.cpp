@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/CCliGangRun.h"
 #include "cli/CCliPrompts.h"
+#include "cli/CGangPrinter.h"
 #include "cli/CInterruptWatch.h"
 #include "cli/CTraceLine.h"
 #include "cli/ExitStatus.h"
@@ -38,11 +38,7 @@ int CCliRun::Execute() {
     m_console.err << "kestrin-cli: " << error << '\n';
     return exit_status::kBadUsage;
   }
-  if (m_lines.size() == 1) {
-    return ReportLost(RunOne());
-  }
-  CCliGangRun gang(m_lines, Request(), m_settings, m_console, m_answer, m_log.get());
-  return ReportLost(gang.Execute());
+  return ReportLost(Program());
 }
 
 // Nothing is created, changed or opened until everything the options name has been checked:
@@ -199,45 +195,68 @@ RunRequest CCliRun::Request() const {
   return request;
 }
 
-int CCliRun::RunOne() {
-  const RunRequest request = Request();
-  CStepLoop loop(request.mode);
-  // Before the port's worker starts: only the watcher may take the signals.
-  const CInterruptWatch interrupts([&loop] { loop.Interrupt(); });
-  CProgressPrinter progress(m_console.err, m_console.errIsTerminal);
-  CCliPrompts prompts(m_console.out, m_console.err, progress, m_answer.LockNotice());
-  CBoardRun board(0, m_lines.front(), MakeOpener(m_lines.front()), m_settings, m_answer.Answer(),
-                  prompts, loop.NewsHandler());
-  // The digest names the file as the run found it; only a log shows it.
-  const RecordContext context = m_log ? RecordContext::Of(m_options.file) : RecordContext();
-  int status = exit_status::kFailed;
-  if (board.Start(request) == 1) {
-    loop.Add(board.Programmer());
-    status = Drive(loop, board, progress);
+std::unique_ptr<ICliRunView> CCliRun::MakeView() const {
+  if (m_lines.size() == 1) {
+    return std::make_unique<CCliPrompts>(m_console.out, m_console.err, m_console.errIsTerminal,
+                                         m_answer.Answer(), m_answer.LockNotice());
   }
-  if (m_log) {
-    m_log->Write(board.Record(context));
+  std::vector<std::string> labels;
+  for (const BoardLine& line : m_lines) {
+    labels.push_back(line.name);
   }
-  return status == exit_status::kInterrupted ? status : exit_status::Of(board.Result());
+  return std::make_unique<CGangPrinter>(m_console.out, m_console.err, m_console.errIsTerminal,
+                                        m_console.errIsTerminal ? terminal::ErrorColumns() : 0,
+                                        labels, m_answer.Answer(), m_answer.LockNotice());
 }
 
-int CCliRun::Drive(CStepLoop& loop, CBoardRun& board, CProgressPrinter& progress) {
-  const CFlashProgrammer& programmer = board.Programmer();
-  while (loop.Step()) {
-    board.AfterStep();
-    progress.Update(programmer.m_szStatus, programmer.m_nPercentDone);
-    loop.Wait();
+int CCliRun::Program() {
+  const RunRequest request = Request();
+  CStepLoop loop(request.mode);
+  // Before any port's worker starts: only the watcher may take the signals.
+  const CInterruptWatch interrupts([&loop] { loop.Interrupt(); });
+  const std::unique_ptr<ICliRunView> view = MakeView();
+  CRunGroup group(m_settings, *view);
+  for (const BoardLine& line : m_lines) {
+    group.Add(line, MakeOpener(line));
+  }
+  const int driven = group.Start(request, loop.NewsHandler()) == 1 ? Drive(loop, group, *view)
+                                                                   : exit_status::kSucceeded;
+  const std::vector<RunRecord> records = group.Records();
+  if (m_log) {
+    for (const RunRecord& record : records) {
+      m_log->Write(record);
+    }
+  }
+  view->RunFinished(records);
+  return driven == exit_status::kInterrupted ? driven : StatusOf(records);
+}
+
+int CCliRun::Drive(CStepLoop& loop, CRunGroup& group, ICliRunView& view) {
+  while (loop.Step(group)) {
+    view.ShowRun(group, false);
+    loop.Wait(group);
     if (loop.Interrupted()) {
-      board.Interrupt();
-      progress.Break();
-      m_console.err << "Interrupted; the port is closed.\n";
+      group.Interrupt();
+      view.RunInterrupted(group);
       return exit_status::kInterrupted;
     }
   }
-  board.AfterStep();
-  progress.Update(programmer.m_szStatus, programmer.m_nPercentDone, true);
-  progress.Break();
+  view.ShowRun(group, true);
   return exit_status::kSucceeded;
+}
+
+// Any failure fails the run, and so does a file that started no board; a run whose boards all
+// stopped at the question was cancelled.
+int CCliRun::StatusOf(const std::vector<RunRecord>& records) {
+  int status = records.empty() ? exit_status::kFailed : exit_status::kSucceeded;
+  for (const RunRecord& record : records) {
+    const int own = exit_status::Of(record.result);
+    if (own == exit_status::kFailed) {
+      return own;
+    }
+    status = own == exit_status::kCancelled ? own : status;
+  }
+  return status;
 }
 
 // Boards that were programmed stay programmed whatever became of the trace or the log; a

@@ -8,10 +8,11 @@
 
 #include "cli/CCliAnswer.h"
 #include "cli/CCliOptions.h"
-#include "cli/CProgressPrinter.h"
 #include "cli/CTraceFile.h"
+#include "cli/ICliRunView.h"
 #include "platform/ISettingsStore.h"
 #include "programmer/CBoardRun.h"
+#include "programmer/CRunGroup.h"
 #include "programmer/CRunRecordLog.h"
 #include "programmer/CStepLoop.h"
 #include "serial/ISerialLine.h"
@@ -26,10 +27,10 @@ struct CliConsole {
 };
 
 // One `kestrin-cli program` run: checks what the options name before any port is opened (the
-// lines, the passwords, the trace and the log), then programs the one board, stepping its
-// programmer on port events and deadlines (or every 10 ms with --fixed-tick) until it
-// finishes, or hands several boards to CCliGangRun; and turns the outcome into the exit status
-// (cli/ExitStatus.h).
+// lines, the passwords, the trace and the log), then programs every board the options name as
+// one run group, stepped on port events and deadlines (or every 10 ms with --fixed-tick) until
+// each board's run is over; writes a record per board to the log, and turns the outcomes into
+// the exit status (cli/ExitStatus.h).
 class CCliRun {
  public:
   // settingsFiles: the files the settings store reads; the trace and the log must never be one
@@ -50,8 +51,10 @@ class CCliRun {
   std::optional<std::string> Home() const;
   SerialLineOpener MakeOpener(const BoardLine& board);
   RunRequest Request() const;
-  int RunOne();
-  int Drive(CStepLoop& loop, CBoardRun& board, CProgressPrinter& progress);
+  std::unique_ptr<ICliRunView> MakeView() const;
+  int Program();
+  static int Drive(CStepLoop& loop, CRunGroup& group, ICliRunView& view);
+  static int StatusOf(const std::vector<RunRecord>& records);
   int ReportLost(int status);
 
   const CliOptions& m_options;

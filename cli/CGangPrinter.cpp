@@ -40,11 +40,13 @@ std::string Bar(int percent) {
 }  // namespace
 
 CGangPrinter::CGangPrinter(std::ostream& out, std::ostream& err, bool terminal, int columns,
-                           std::vector<std::string> labels, std::string lockNotice)
+                           std::vector<std::string> labels, std::optional<PassWordAnswer> answer,
+                           std::string lockNotice)
     : m_out(out),
       m_err(err),
       m_terminal(terminal),
       m_nColumns(columns > 0 ? columns : kAssumedColumns),
+      m_answer(std::move(answer)),
       m_lockNotice(std::move(lockNotice)) {
   for (std::string& label : labels) {
     m_nLabelWidth = std::min(kMostLabel, std::max(m_nLabelWidth, label.size()));
@@ -71,16 +73,41 @@ void CGangPrinter::BoardMessage(int board, const std::string& text, MessageKind 
 }
 
 // The answer, and so the lock, is the same for every board: said once.
-void CGangPrinter::BoardAsked(int, const PassWordRequest& request) {
+std::optional<PassWordAnswer> CGangPrinter::AskSectorsAndPasswords(int,
+                                                                   const PassWordRequest& request) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (request.m_bEnablePass != 1 || m_lockNotice.empty()) {
-    return;
+    return m_answer;
   }
   Clear();
   m_err << m_lockNotice << '\n' << std::flush;
   m_lockNotice.clear();
   if (m_terminal) {
     Draw();
+  }
+  return m_answer;
+}
+
+// A board that has ended shows how, in the same words as the table.
+void CGangPrinter::ShowRun(const CRunGroup& group, bool final) {
+  for (std::size_t board = 0; board < group.Size(); ++board) {
+    const BoardProgress progress = group.Progress(board);
+    const std::optional<BoardOutcome> outcome = group.Outcome(board);
+    Update(static_cast<int>(board), outcome ? run_table::EndText(*outcome) : progress.status,
+           progress.percent);
+  }
+  Show(final);
+}
+
+void CGangPrinter::RunInterrupted(const CRunGroup& group) {
+  ShowRun(group, true);
+  Note("Interrupted; every port is closed.");
+}
+
+// A run whose file could not be loaded started no board: there is nothing to tabulate.
+void CGangPrinter::RunFinished(const std::vector<RunRecord>& records) {
+  if (!records.empty()) {
+    Table(records);
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "programmer/IBoardMessages.h"
+#include "cli/ICliRunView.h"
+#include "platform/IPrompts.h"
 #include "programmer/RunRecord.h"
 
 // What the user sees of a run of several boards. On a terminal, standard error holds one line
@@ -14,19 +16,25 @@
 // message is printed above those lines. Otherwise a board's status is printed as a line each
 // time its text changes. Every line of a board's message is prefixed with its port or device:
 // the success message on standard output, every other on standard error. The run ends with a
-// table of every board on standard output.
+// table of every board on standard output. Every board is answered with the one answer.
 //
 // BoardMessage() may come from a port's worker thread; output is serialised.
-class CGangPrinter : public IBoardMessages {
+class CGangPrinter : public ICliRunView {
  public:
   // labels: each board's port or device, in board order. columns: the terminal's width (0 when
-  // unknown). lockNotice: which lock the answer applies, said once; empty when none.
+  // unknown). answer: every board's (std::nullopt: Cancel). lockNotice: which lock the answer
+  // applies, said once; empty when none.
   CGangPrinter(std::ostream& out, std::ostream& err, bool terminal, int columns,
-               std::vector<std::string> labels, std::string lockNotice);
+               std::vector<std::string> labels, std::optional<PassWordAnswer> answer,
+               std::string lockNotice);
 
   void BoardMessage(int board, const std::string& text, MessageKind kind,
                     const std::string& detail) override;
-  void BoardAsked(int board, const PassWordRequest& request) override;
+  std::optional<PassWordAnswer> AskSectorsAndPasswords(int board,
+                                                       const PassWordRequest& request) override;
+  void ShowRun(const CRunGroup& group, bool final) override;
+  void RunInterrupted(const CRunGroup& group) override;
+  void RunFinished(const std::vector<RunRecord>& records) override;
 
   // A board's status text and percent done, after a step.
   void Update(int board, const std::string& status, int percent);
@@ -57,6 +65,7 @@ class CGangPrinter : public IBoardMessages {
   int m_nColumns;
   std::vector<Board> m_boards;
   std::size_t m_nLabelWidth = 0;
+  std::optional<PassWordAnswer> m_answer;
   std::string m_lockNotice;
   bool m_bTextChanged = false;
   bool m_bPercentChanged = false;

@@ -1,22 +1,15 @@
 #include "programmer/CBoardPrompts.h"
 
-CBoardPrompts::CBoardPrompts(int board, std::optional<PassWordAnswer> answer,
-                             IBoardMessages& messages)
-    : m_nBoard(board), m_answer(std::move(answer)), m_messages(messages) {}
+CBoardPrompts::CBoardPrompts(int board, IBoardMessages& messages)
+    : m_nBoard(board), m_messages(messages) {}
 
 // The first failure is what went wrong; what follows it ("Could not start Programmer !")
 // only says that the run is over.
 void CBoardPrompts::Message(const std::string& text, MessageKind kind, const std::string& detail) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (kind == MessageKind::Information) {
-      m_bSucceeded = true;
-      if (!m_bFailureSaid) {
-        m_strSaid = text;
-        m_strDetail = detail;
-      }
-    } else if (!m_bFailureSaid) {
-      m_bFailureSaid = true;
+    if (!m_bFailureSaid) {
+      m_bFailureSaid = kind != MessageKind::Information;
       m_strSaid = text;
       m_strDetail = detail;
     }
@@ -26,9 +19,7 @@ void CBoardPrompts::Message(const std::string& text, MessageKind kind, const std
 
 std::optional<PassWordAnswer> CBoardPrompts::AskSectorsAndPasswords(
     const PassWordRequest& request) {
-  m_messages.BoardAsked(m_nBoard, request);
-  m_bCancelled = !m_answer.has_value();
-  return m_answer;
+  return m_messages.AskSectorsAndPasswords(m_nBoard, request);
 }
 
 std::string CBoardPrompts::Said() const {

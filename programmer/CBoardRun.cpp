@@ -3,28 +3,18 @@
 #include "KestrinVersion.h"
 #include "platform/HostName.h"
 #include "platform/SharedTexts.h"
-#include "programmer/RunTable.h"
 
 RecordContext RecordContext::Of(const std::string& imagePath) {
   return {ImageFacts::OfFile(imagePath), HostName(), kestrin::kVersion};
 }
 
-std::shared_ptr<const CWordImage> CBoardRun::LoadImage(const std::string& path, IPrompts& prompts) {
-  CCoffLoader loader(prompts);
-  loader.m_strPath = path;
-  if (loader.Load() != 1) {
-    prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
-    return nullptr;
-  }
-  return std::make_shared<const CWordImage>(loader.m_wordImage);
-}
-
 CBoardRun::CBoardRun(int board, BoardLine line, SerialLineOpener opener, ISettingsStore& settings,
-                     std::optional<PassWordAnswer> answer, IBoardMessages& messages,
-                     CSerialCommPort::NewsHandler news)
+                     IBoardMessages& messages, CSerialCommPort::NewsHandler news,
+                     CSerialCommPort* port)
     : m_line(std::move(line)),
-      m_prompts(board, std::move(answer), messages),
-      m_port(m_prompts, std::move(opener)),
+      m_prompts(board, messages),
+      m_ownPort(m_prompts, std::move(opener)),
+      m_port(port != nullptr ? *port : m_ownPort),
       m_programmer(m_prompts, settings) {
   m_port.SetNewsHandler(std::move(news));
 }
@@ -43,17 +33,13 @@ int CBoardRun::Start(RunRequest request) {
   if (m_programmer.Start(request) == 1) {
     return 1;
   }
-  m_bStartFailed = true;
   NoteEnd();
   m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
   return 0;
 }
 
-bool CBoardRun::Running() const {
-  return m_bStarted && !m_bStartFailed && !m_bInterrupted && m_programmer.m_nFinished == 0;
-}
-
-void CBoardRun::AfterStep() {
+void CBoardRun::Step() {
+  m_programmer.Step();
   if (!Running()) {
     NoteEnd();
   }
@@ -64,7 +50,6 @@ void CBoardRun::Interrupt() {
     return;
   }
   m_programmer.Stop();
-  m_bInterrupted = true;
   NoteEnd();
 }
 
@@ -74,47 +59,48 @@ void CBoardRun::NoteEnd() {
   }
 }
 
-RunResult CBoardRun::Result() const {
-  if (m_bInterrupted) {
-    return RunResult::Interrupted;
+BoardProgress CBoardRun::Progress() const {
+  BoardProgress progress = m_programmer.Progress();
+  if (m_bStarted) {
+    progress.elapsed = m_ended.value_or(Clock::now()) - m_started;
   }
-  if (m_prompts.SucceededShown()) {
-    return RunResult::Succeeded;
-  }
-  return m_prompts.DialogCancelled() && !m_bStartFailed ? RunResult::Cancelled : RunResult::Failed;
+  return progress;
 }
 
-std::string CBoardRun::EndText() const {
-  const RunResult result = Result();
-  const std::string said = run_table::OneLine(m_prompts.Said());
-  return result == RunResult::Succeeded || said.empty() ? ResultName(result)
-                                                        : ResultName(result) + (": " + said);
+std::optional<BoardOutcome> CBoardRun::Outcome() const {
+  const std::optional<RunResult> result = m_programmer.Result();
+  if (!m_bStarted || Running() || !result) {
+    return std::nullopt;
+  }
+  return BoardOutcome{*result, m_prompts.Said(), m_prompts.SaidDetail(), m_programmer.Lock()};
 }
 
-// The lock passwords are programmed by the image's last block, so only a run that got through
-// every block has written them.
+// A board is recorded once its run is over; one still going when the record is taken has not
+// finished, and counts as interrupted.
 RunRecord CBoardRun::Record(const RecordContext& context) const {
+  BoardOutcome outcome;
+  outcome.result = RunResult::Interrupted;
+  outcome = Outcome().value_or(outcome);
+  const BoardProgress progress = Progress();
   RunRecord record;
   record.start = m_startedAt;
-  record.durationSeconds =
-      std::chrono::duration<double>(m_ended.value_or(Clock::now()) - m_started).count();
+  record.durationSeconds = std::chrono::duration<double>(progress.elapsed).count();
   record.host = context.host;
   record.version = context.version;
   record.port = m_line.name;
   record.devicePath = m_line.devicePath;
   record.usbSerial = m_line.usbSerial;
-  if (m_programmer.m_nDin != 0) {
-    record.din = m_programmer.m_nDin;
+  if (progress.din != 0) {
+    record.din = progress.din;
   }
-  if (m_programmer.m_nDeviceRow != 0) {
-    record.deviceRow = m_programmer.m_nDeviceRow;
+  if (progress.deviceRow != 0) {
+    record.deviceRow = progress.deviceRow;
   }
   record.image = context.image;
   record.sectorMask = m_programmer.SectorMaskSent();
-  record.result = Result();
-  record.passwordsProgrammed =
-      m_programmer.LockSectionAppended() && record.result == RunResult::Succeeded;
-  record.message = m_prompts.Said();
-  record.detail = m_prompts.SaidDetail();
+  record.result = outcome.result;
+  record.passwordsProgrammed = outcome.lock == LockState::SentConfirmed;
+  record.message = outcome.message;
+  record.detail = outcome.detail;
   return record;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "ProgrammerTables.h"  // private to this library
@@ -79,7 +80,20 @@ std::string CFlashProgrammer::KernelFile(const std::string& home) {
   return paths::UnderHome(home, kKernelPath);
 }
 
+// A run that does not start has failed: whatever stopped it has said why.
 int CFlashProgrammer::Start(const RunRequest& request) {
+  m_result.reset();
+  m_lock = LockState::NoneSent;
+  m_bRunning = false;
+  if (Begin(request) == 1) {
+    m_bRunning = true;
+    return 1;
+  }
+  m_result = RunResult::Failed;
+  return 0;
+}
+
+int CFlashProgrammer::Begin(const RunRequest& request) {
   m_request = request;
   m_pPort = request.port;
   m_nPercentDone = 0;
@@ -134,11 +148,27 @@ CFlashProgrammer::Clock::time_point CFlashProgrammer::NextStepAt() const {
   return m_nState == PS_SYNC ? m_nextSyncAt : m_budgetDeadline;
 }
 
+BoardProgress CFlashProgrammer::Progress() const {
+  BoardProgress progress;
+  progress.status.assign(m_szStatus, strnlen(m_szStatus, sizeof m_szStatus));
+  progress.percent = m_nPercentDone;
+  progress.state = m_nState;
+  progress.din = m_nDin;
+  progress.deviceRow = m_nDeviceRow;
+  return progress;
+}
+
 std::optional<uint16_t> CFlashProgrammer::SectorMaskSent() const {
   return m_bSectorMaskSent ? std::optional(static_cast<uint16_t>(m_nSectorMask)) : std::nullopt;
 }
 
+// A run stopped while it was still going was interrupted; one that had already ended keeps its
+// result.
 int CFlashProgrammer::Stop() {
+  if (m_bRunning && !m_result) {
+    m_result = RunResult::Interrupted;
+  }
+  m_bRunning = false;
   m_nState = PS_IDLE;
   if (m_pPort != nullptr && m_pPort->IsOpen() == 1) {
     m_pPort->ClosePort();
@@ -213,6 +243,9 @@ int CFlashProgrammer::LoadUserImage() {
 int CFlashProgrammer::Fail(const std::string& text, const std::string& detail) {
   // The state goes first: ticks that arrive while the message is shown then end the run.
   m_nState = PS_STOP;
+  if (!m_result) {
+    m_result = RunResult::Failed;
+  }
   return Warn(text, detail);
 }
 
@@ -306,8 +339,13 @@ int CFlashProgrammer::Sync() {
   return 1;
 }
 
+// Every block, the lock's included, has been answered with a good status and its flag word.
 int CFlashProgrammer::Done() {
   m_nState = PS_STOP;
+  m_result = RunResult::Succeeded;
+  if (m_lock == LockState::SentUnconfirmed) {
+    m_lock = LockState::SentConfirmed;
+  }
   m_prompts.Message(kDone, MessageKind::Information, std::string());
   return 1;
 }
@@ -510,6 +548,7 @@ int CFlashProgrammer::Identify() {
   }
   if (!answer) {
     m_nState = PS_STOP;
+    m_result = RunResult::Cancelled;
     return 1;
   }
   SendBurst([&] {
@@ -661,6 +700,7 @@ int CFlashProgrammer::SendBlock() {
   m_nWordsRemaining = m_nSectionSize - m_nWordIndexInSection;
   m_nBlockSize = std::min(kMaxBlockWords, m_nWordsRemaining);
   m_nBlockAddress = m_nSectionAddress + m_nWordIndexInSection;
+  NoteLockSent();
   SendBurst([this] { return SendBlockWords(); });
   m_nWordsDone += m_nWordsSentInBlock;
   m_nPercentDone = static_cast<int32_t>(int64_t{m_nWordsDone} * 100 / m_nTotalWords);
@@ -674,6 +714,13 @@ int CFlashProgrammer::SendBlock() {
     }
   }
   return 1;
+}
+
+// The lock passwords are the image's last section, appended by identification.
+void CFlashProgrammer::NoteLockSent() {
+  if (m_bLockAppended && m_nSectionCounter == m_userImage.SectionCount()) {
+    m_lock = LockState::SentUnconfirmed;
+  }
 }
 
 // Refused bytes are missing from the echo queue too; the status or a timeout reports them.

@@ -13,7 +13,10 @@
 #include "coff/CWordImage.h"
 #include "platform/IPrompts.h"
 #include "platform/ISettingsStore.h"
+#include "programmer/BoardOutcome.h"
+#include "programmer/BoardProgress.h"
 #include "programmer/CByteQueue.h"
+#include "programmer/ProgrammerState.h"
 #include "programmer/RunRequest.h"
 #include "serial/CSerialCommPort.h"
 
@@ -23,37 +26,14 @@ struct DeviceRow;
 struct StatusRow;
 }  // namespace programmer_tables
 
-// Programmer states; the numbers are part of the design (no 6, 21, 22).
-enum ProgrammerState : int32_t {
-  PS_IDLE = 0,
-  PS_SYNC = 1,
-  PS_SEND_KERNEL = 2,
-  PS_WAIT_KERNEL_ECHO = 3,
-  PS_CHECK_KERNEL_ECHO = 4,
-  PS_IDENTIFY = 5,
-  PS_CHECK_SECURITY_ECHO = 7,
-  PS_SEND_CLEAR = 8,
-  PS_CHECK_CLEAR_ECHO = 9,
-  PS_CLEAR_STATUS = 10,
-  PS_SEND_ERASE = 11,
-  PS_CHECK_ERASE_ECHO = 12,
-  PS_ERASE_STATUS = 13,
-  PS_SEND_PROGRAM = 14,
-  PS_CHECK_PROGRAM_ECHO = 15,
-  PS_SEND_BLOCK = 16,
-  PS_CHECK_BLOCK_ECHO = 17,
-  PS_BLOCK_STATUS = 18,
-  PS_LAST_FLAG_ECHO = 19,
-  PS_DONE = 20,
-  PS_HOLD = 23,
-  PS_STOP = 24,
-};
-
 // Owns one programming run at a time: Start loads the kernel and the user's file and opens the
-// port; then the owner calls Step while m_nFinished is 0, whenever NextStepAt() has come or
-// the port has news (event mode), or every 10 ms (fixed-tick mode). No step ever waits for the
-// target. Every failure sets PS_STOP before its message, so steps that arrive inside the
-// message's nested loop close the port while the message is still shown.
+// port; then the owner calls Step while Running(), whenever NextStepAt() has come or the port
+// has news (event mode), or every 10 ms (fixed-tick mode). No step ever waits for the target.
+// Every failure sets PS_STOP before its message, so steps that arrive inside the message's
+// nested loop close the port while the message is still shown.
+//
+// The owner of a run (CBoardRun, inside a CRunGroup) is its only user: front ends see a run
+// through the progress snapshots and outcomes the group hands out, never through this class.
 //
 // Runs on one thread (the window thread or the CLI's loop). prompts and settings must outlive
 // the programmer; the request's port is borrowed for each run and must outlive it.
@@ -89,18 +69,16 @@ class CFlashProgrammer {
   std::optional<uint16_t> SectorMaskSent() const;
   bool LockSectionAppended() const { return m_bLockAppended; }
 
-  // Read by the owner after every step.
-  int32_t m_nPercentDone = 0;
-  int32_t m_nFinished = 0;
-  char m_szStatus[100] = {};
-  int32_t m_nState = PS_IDLE;
-  // What identification found in this run: the DIN word read (0 until then) and the key of the
-  // device row it matched (0 while none has).
-  uint16_t m_nDin = 0;
-  uint16_t m_nDeviceRow = 0;
+  // Started, and not yet over: Step has work to do.
+  bool Running() const { return m_bRunning; }
 
-  // The rest of the run's data (home directory, loaders, budget deadline, echo queue, cursor,
-  // totals, sector mask) and the handlers are the implementation's own.
+  // What the run shows now, without the elapsed time (the owner keeps the clock).
+  BoardProgress Progress() const;
+
+  // How the run ended, set where it ends: the success state, a failure, Cancel at the question,
+  // or Stop() while it was going. std::nullopt until then.
+  std::optional<RunResult> Result() const { return m_result; }
+  LockState Lock() const { return m_lock; }
 
  private:
   friend class CFlashProgrammerTestPeer;  // unit tests reach the word framing directly
@@ -173,6 +151,22 @@ class CFlashProgrammer {
   int SendBlockWords();
   int BlockStatus();
   int LastFlagEcho();
+
+  int Begin(const RunRequest& request);
+  void NoteLockSent();
+
+  // What the owner shows.
+  int32_t m_nPercentDone = 0;
+  int32_t m_nFinished = 0;
+  char m_szStatus[100] = {};
+  int32_t m_nState = PS_IDLE;
+  // What identification found in this run: the DIN word read (0 until then) and the key of the
+  // device row it matched (0 while none has).
+  uint16_t m_nDin = 0;
+  uint16_t m_nDeviceRow = 0;
+  bool m_bRunning = false;
+  std::optional<RunResult> m_result;
+  LockState m_lock = LockState::NoneSent;
 
   IPrompts& m_prompts;
   ISettingsStore& m_settings;

@@ -1,6 +1,6 @@
 #include "programmer/CStepLoop.h"
 
-#include <algorithm>
+#include "programmer/CFlashProgrammer.h"
 
 CStepLoop::CStepLoop(StepMode mode) : m_mode(mode) {}
 
@@ -11,24 +11,14 @@ CSerialCommPort::NewsHandler CStepLoop::NewsHandler() {
   return [this] { m_waiter.Notify(); };
 }
 
-void CStepLoop::Add(CFlashProgrammer& programmer) {
-  m_programmers.push_back(&programmer);
-}
-
-bool CStepLoop::Step() {
+bool CStepLoop::Step(CRunGroup& group) {
   m_tickStarted = Clock::now();
-  bool running = false;
-  for (CFlashProgrammer* programmer : m_programmers) {
-    if (programmer->m_nFinished == 0 && programmer->m_nState != PS_IDLE) {
-      programmer->Step();
-      running = running || programmer->m_nFinished == 0;
-    }
-  }
-  return running;
+  group.Step();
+  return group.Running();
 }
 
-void CStepLoop::Wait() {
-  const Clock::time_point next = NextStep();
+void CStepLoop::Wait(const CRunGroup& group) {
+  const Clock::time_point next = NextStep(group);
   // In fixed-tick mode nothing but an interrupt may cut a tick short.
   while (!Interrupted() && Clock::now() < next) {
     if (m_waiter.WaitUntil(next) && m_mode == StepMode::Event) {
@@ -42,15 +32,7 @@ void CStepLoop::Interrupt() {
   m_waiter.Notify();
 }
 
-CStepLoop::Clock::time_point CStepLoop::NextStep() const {
-  if (m_mode == StepMode::FixedTick) {
-    return m_tickStarted + CFlashProgrammer::kTick;
-  }
-  Clock::time_point next = Clock::time_point::max();
-  for (const CFlashProgrammer* programmer : m_programmers) {
-    if (programmer->m_nFinished == 0) {
-      next = std::min(next, programmer->NextStepAt());
-    }
-  }
-  return next;
+CStepLoop::Clock::time_point CStepLoop::NextStep(const CRunGroup& group) const {
+  return m_mode == StepMode::FixedTick ? m_tickStarted + CFlashProgrammer::kTick
+                                       : group.NextStepAt();
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/IPrompts.h"
 
-// Where the messages of boards that run side by side go: the front end shows each with the
-// board it belongs to (a prefix on the command line, the board's row in the window).
+// What the boards of a run need from the front end that runs them: somewhere to tell their
+// messages, each with the board it belongs to (a prefix on the command line, the board's row in
+// the window, a message box for a run of one), and an answer to the sectors and passwords
+// question (a dialog, or the answer the user gave once for every board).
 //
 // BoardMessage may be called from a port's worker thread, as IPrompts::Message may: an
-// implementation must be thread-safe and must not wait for the user. BoardAsked is called on
-// the thread that steps the programmers.
+// implementation must be thread-safe and must not wait for the user. AskSectorsAndPasswords is
+// called on the thread that steps the run, inside the board's identification step; a dialog
+// may run its nested loop there.
 class IBoardMessages {
  public:
   // The board of a message about the run as a whole (the file all boards program).
@@ -21,7 +25,8 @@ class IBoardMessages {
   virtual void BoardMessage(int board, const std::string& text, MessageKind kind,
                             const std::string& detail) = 0;
 
-  // The board has asked the sectors and passwords question and is about to be answered with
-  // the answer given for every board (a front end may say which lock that applies).
-  virtual void BoardAsked(int board, const PassWordRequest& request) = 0;
+  // The board has identified its device and asks which sectors and passwords to use;
+  // std::nullopt answers Cancel.
+  virtual std::optional<PassWordAnswer> AskSectorsAndPasswords(int board,
+                                                               const PassWordRequest& request) = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "programmer/CFlashProgrammer.h"
+#include "programmer/ProgrammerState.h"
 
 // The run's facts as data: wait budgets, echo-checking states, algorithm phases, status waits,
 // the device table and the texts the user sees. Included by CFlashProgrammer.cpp only.

@@ -37,6 +37,12 @@ Row RowOf(const RunRecord& record) {
           Time(record), OneLine(record.message)};
 }
 
+std::string EndText(const BoardOutcome& outcome) {
+  const std::string said = OneLine(outcome.message);
+  const std::string result = ResultName(outcome.result);
+  return outcome.result == RunResult::Succeeded || said.empty() ? result : result + ": " + said;
+}
+
 std::string OneLine(const std::string& text) {
   std::string line;
   bool blank = false;

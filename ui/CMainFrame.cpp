@@ -19,6 +19,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsNames.h"
 #include "platform/SharedTexts.h"
+#include "programmer/CFlashProgrammer.h"
 #include "serial/ComPorts.h"
 #include "ui/CKestrinDoc.h"
 #include "ui/CKestrinView.h"
@@ -62,14 +63,19 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
       }),
       m_askYesNo(AskYesNo),
       m_prompts(prompts),
+      m_boardMessages(prompts),
       m_settings(settings),
       m_fileChooser(settings),
       m_recentFiles(settings),
       m_opener(opener),
-      m_programmer(prompts, settings),
       m_serialPort(prompts, std::move(opener)),
       m_progressDialog(this),
-      m_ticks([this] { OnTimer(); }, [this] { return NextTickAt(); }) {
+      // Once the run is over, one more tick shows its end and closes the progress dialog.
+      m_ticks([this] { OnTimer(); },
+              [this] {
+                return m_run->Running() ? m_run->NextStepAt()
+                                        : CTickSource::Clock::time_point::min();
+              }) {
   m_serialPort.SetNewsHandler(m_ticks.NewsHandler());
   m_redrawTimer.setSingleShot(true);
   connect(&m_redrawTimer, &QTimer::timeout, this, [this] { Redraw(); });
@@ -298,6 +304,7 @@ void CMainFrame::OnUpdateProgramFlash() {
   }
 }
 
+// The previous run's group goes first: its board lent the window's port, now closed.
 void CMainFrame::OnProgramFlash() {
   const std::optional<std::string> chosen = ChooseFileToProgram();
   if (!chosen) {
@@ -305,14 +312,24 @@ void CMainFrame::OnProgramFlash() {
   }
   FileChosen(*chosen);
   const RunRequest request = Request(*chosen);
-  if (m_programmer.Start(request) == 0) {
-    m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
-    return;
+  m_run.reset();
+  m_run = std::make_unique<CRunGroup>(m_settings, m_boardMessages);
+  BoardLine line;
+  line.name = "COM" + std::to_string(m_nPortNumber);
+  line.devicePath = DeviceOf(m_nPortNumber);
+  line.portNumber = m_nPortNumber;
+  m_run->Add(line, m_opener, &m_serialPort);
+  if (m_run->Start(request, m_ticks.NewsHandler()) == 0) {
+    return;  // the board has said why, and "Could not start Programmer !"
   }
   if (!m_ticks.Start(request.mode)) {
     m_prompts.Message(CTickSource::kStartFailed, MessageKind::Warning, "");
   }
   RunProgressDialog();
+}
+
+std::string CMainFrame::RunFile() const {
+  return m_run ? m_run->Request().userFilePath : std::string();
 }
 
 // The file dialog opens in the folder of the last file chosen.
@@ -335,8 +352,6 @@ std::optional<std::string> CMainFrame::ChooseFileToProgram() {
 RunRequest CMainFrame::Request(const std::string& file) {
   RunRequest request;
   request.userFilePath = file;
-  request.port = &m_serialPort;
-  request.portNumber = m_nPortNumber;
   request.mode = RunMode();
   return request;
 }
@@ -364,31 +379,24 @@ void CMainFrame::RunProgressDialog() {
   m_redrawTimer.stop();
   if (result == res::IDCANCEL) {
     m_ticks.Stop();
-    m_programmer.Stop();
+    m_run->Interrupt();
   }
 }
 
-// What a tick shows is what the previous step left. Once the programmer has finished (its stop
-// state has already closed the port), the tick shows the end and closes the dialog instead of
-// stepping.
+// What a tick shows is what the previous step left. Once the run is over (its stop state has
+// already closed the port), the tick shows the end and closes the dialog instead of stepping.
 void CMainFrame::OnTimer() {
   // The log keeps every status text, however few of them the dialog has time to show.
-  m_pRunPanel->Observe(m_programmer);
-  if (m_programmer.m_nFinished == 0) {
+  m_pRunPanel->Observe(m_run->Progress(0));
+  if (m_run->Running()) {
     ShowProgress();
-    m_programmer.Step();
+    m_run->Step();
     return;
   }
   Redraw();
   m_ticks.Stop();
   m_progressDialog.m_nDone = 1;
   m_progressDialog.accept();
-}
-
-// Once the run is over, one more tick shows its end and closes the progress dialog.
-CTickSource::Clock::time_point CMainFrame::NextTickAt() const {
-  return m_programmer.m_nFinished != 0 ? CTickSource::Clock::time_point::min()
-                                       : m_programmer.NextStepAt();
 }
 
 // About 30 redraws a second are all the eye can follow; a fast run must not spend the window
@@ -408,14 +416,14 @@ void CMainFrame::ShowProgress() {
 void CMainFrame::Redraw() {
   m_redrawTimer.stop();
   m_lastRedraw = std::chrono::steady_clock::now();
-  CopyStatus();
-  m_progressDialog.UpdateProgress(m_programmer.m_nPercentDone);
+  const BoardProgress progress = m_run->Progress(0);
+  CopyStatus(progress.status);
+  m_progressDialog.UpdateProgress(progress.percent);
 }
 
-void CMainFrame::CopyStatus() {
-  const std::size_t length = strnlen(m_programmer.m_szStatus, sizeof(m_programmer.m_szStatus));
-  const std::size_t copied = std::min(length, sizeof(m_progressDialog.m_szStatus) - 1);
-  std::memcpy(m_progressDialog.m_szStatus, m_programmer.m_szStatus, copied);
+void CMainFrame::CopyStatus(const std::string& status) {
+  const std::size_t copied = std::min(status.size(), sizeof(m_progressDialog.m_szStatus) - 1);
+  std::memcpy(m_progressDialog.m_szStatus, status.data(), copied);
   m_progressDialog.m_szStatus[copied] = '\0';
 }
 

@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/IPrompts.h"
 #include "platform/ISettingsStore.h"
-#include "programmer/CFlashProgrammer.h"
+#include "programmer/BoardProgress.h"
+#include "programmer/CRunGroup.h"
+#include "programmer/CSingleBoardMessages.h"
 #include "serial/CSerialCommPort.h"
 #include "serial/ISerialLine.h"
 #include "ui/CFileChooser.h"
@@ -29,10 +32,13 @@
 
 class CKestrinDoc;
 
-// The main window. It owns the programmer, the serial port and the progress dialog for the life
-// of the program, carries the menu, toolbar, accelerators and status bar, runs Program Flash
-// and the settings commands, and drives a run: every tick copies the programmer's status into
-// the progress dialog and steps the programmer once.
+// The main window. It owns the serial port and the progress dialog for the life of the program,
+// carries the menu, toolbar, accelerators and status bar, runs Program Flash and the settings
+// commands, and draws a run: Program Flash is a run group of one board on the chosen port (the
+// window's own port, lent to it), and every tick of the window's clock copies the board's
+// progress into the progress dialog and steps the group once. The board's messages are message
+// boxes, and its question is the sectors and passwords dialog (the prompts'), shown inside the
+// identification step.
 //
 // Program Flash stays disabled until the port dialog has been confirmed once; the chosen port
 // is not stored, so every start of the program begins with it disabled, and the status bar and
@@ -77,7 +83,9 @@ class CMainFrame : public QMainWindow {
   QLabel* Indicator(int id) const;
   CProgressDialog& ProgressDialog() { return m_progressDialog; }
   CSerialCommPort& SerialPort() { return m_serialPort; }
-  const CFlashProgrammer& Programmer() const { return m_programmer; }
+  // The last run started (nullptr before the first), and the file it programs.
+  const CRunGroup* Run() const { return m_run.get(); }
+  std::string RunFile() const;
   int PortNumber() const { return m_nPortNumber; }  // 0 until a port is chosen
   CRunPanel& RunPanel() { return *m_pRunPanel; }
   QLabel* IdleText() const { return m_pIdleText; }
@@ -103,10 +111,9 @@ class CMainFrame : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   void RefreshIndicators();
-  CTickSource::Clock::time_point NextTickAt() const;
   void ShowProgress();
   void Redraw();
-  void CopyStatus();
+  void CopyStatus(const std::string& status);
   void RunProgressDialog();
   RunRequest Request(const std::string& file);
   StepMode RunMode() const;
@@ -122,19 +129,21 @@ class CMainFrame : public QMainWindow {
   std::string DeviceOf(int port) const;
 
   IPrompts& m_prompts;
+  CSingleBoardMessages m_boardMessages;  // the run's board, told through m_prompts
   ISettingsStore& m_settings;
   CFileChooser m_fileChooser;
   CRecentFileList m_recentFiles;
 
-  SerialLineOpener m_opener;  // for the ports of Program Several Ports
-  CFlashProgrammer m_programmer;
+  SerialLineOpener m_opener;
   CSerialCommPort m_serialPort;
   CProgressDialog m_progressDialog;
   int32_t m_nPortNumber = 0;  // COM1..COM4 as chosen in the port dialog; 0 before
   int32_t m_nPortChosen = 0;
   QToolBar* m_pToolBar = nullptr;
 
+  // Declared after the port it borrows and the tick source its port tells news to.
   CTickSource m_ticks;
+  std::unique_ptr<CRunGroup> m_run;
   std::chrono::steady_clock::time_point m_lastRedraw;
   QTimer m_redrawTimer;
   std::map<int, QAction*> m_actions;

@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 #include <cstring>
 
-#include "programmer/CFlashProgrammer.h"
 #include "ui/CCoffSummary.h"
 
 namespace {
@@ -125,17 +124,16 @@ void CRunPanel::RunStarting(const std::string& file, int port, const std::string
                       .toStdString());
 }
 
-void CRunPanel::Observe(const CFlashProgrammer& programmer) {
-  const std::string status(programmer.m_szStatus,
-                           strnlen(programmer.m_szStatus, sizeof(programmer.m_szStatus)));
+void CRunPanel::Observe(const BoardProgress& progress) {
+  const std::string& status = progress.status;
   if (status != m_strLastStatus) {
     m_strLastStatus = status;
     if (!status.empty()) {
       m_pLog->AddStatus(status);
     }
   }
-  if (programmer.m_nDin != m_nShownDin || programmer.m_nDeviceRow != m_nShownRow) {
-    ShowDevice(programmer.m_nDin, programmer.m_nDeviceRow);
+  if (progress.din != m_nShownDin || progress.deviceRow != m_nShownRow) {
+    ShowDevice(progress.din, progress.deviceRow);
   }
 }
 

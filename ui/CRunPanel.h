@@ -6,14 +6,13 @@
 #include <functional>
 #include <string>
 
+#include "programmer/BoardProgress.h"
 #include "ui/CRunLog.h"
-
-class CFlashProgrammer;
 
 // The main window's client area: what the next run will use and what the last one found (the
 // port and the device behind it, the home directory, the COFF file with its sections and words,
 // the identified device), and under it the run log. The main window tells it what changed;
-// it asks nothing of the programmer but what Observe() is handed.
+// it knows of a run only the progress snapshots Observe() is handed.
 //
 // Lives on the window thread.
 class CRunPanel : public QWidget {
@@ -33,9 +32,8 @@ class CRunPanel : public QWidget {
 
   // A run is about to start with file on port: notes it in the log and forgets the device.
   void RunStarting(const std::string& file, int port, const std::string& device);
-  // After every copy of the programmer's status: logs a new status text, shows the device once
-  // identified.
-  void Observe(const CFlashProgrammer& programmer);
+  // After every tick of a run: logs a new status text, shows the device once identified.
+  void Observe(const BoardProgress& progress);
   void RunCancelled();
 
   CRunLog& Log() { return *m_pLog; }

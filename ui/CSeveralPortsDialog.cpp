@@ -38,7 +38,7 @@ CSeveralPortsDialog::CSeveralPortsDialog(IPrompts& prompts, ISettingsStore& sett
       m_opener(std::move(opener)),
       m_log(log),
       m_mode(mode),
-      m_ticks([this] { OnTick(); }, [this] { return NextTickAt(); }) {
+      m_ticks([this] { OnTick(); }, [this] { return m_run->NextStepAt(); }) {
   CDialogTemplate dlg(*this, QStringLiteral("Program Several Ports"), 400, 240);
   dlg.AddFrame<QGroupBox>(CDialogTemplate::kNoId, QStringLiteral("Ports"), 7, 7, 386, 88);
   BuildRows(dlg);
@@ -74,7 +74,7 @@ CSeveralPortsDialog::CSeveralPortsDialog(IPrompts& prompts, ISettingsStore& sett
 // The boards' ports are closed (and their workers ended) before the tick source goes.
 CSeveralPortsDialog::~CSeveralPortsDialog() {
   m_ticks.Stop();
-  m_boards.clear();
+  m_run.reset();
 }
 
 void CSeveralPortsDialog::BuildRows(CDialogTemplate& dlg) {
@@ -121,20 +121,19 @@ void CSeveralPortsDialog::OnProgram() {
     return;
   }
   ShowDevices();
-  std::shared_ptr<const CWordImage> image = CBoardRun::LoadImage(*file, m_prompts);
+  std::shared_ptr<const CWordImage> image = CRunGroup::LoadImage(*file, m_prompts);
   if (!image) {
     return;
   }
-  const std::optional<PassWordAnswer> answer = AskSectorsAndPasswords();
-  if (!answer) {
+  m_answer = AskTheQuestion();
+  if (!m_answer) {
     return;
   }
   RunRequest request;
   request.userFilePath = *file;
   request.userImage = std::move(image);
   request.mode = m_mode;
-  m_context = RecordContext::Of(*file);
-  StartBoards(ports, request, *answer);
+  StartBoards(ports, request);
 }
 
 std::vector<int> CSeveralPortsDialog::TickedPorts() const {
@@ -150,7 +149,7 @@ std::vector<int> CSeveralPortsDialog::TickedPorts() const {
 // Asked before any board is identified, so the question offers what the most any row takes:
 // the password controls and four sectors. Each board then takes what its row takes, as a run
 // of one board does; new lock words are typed twice before OK ends the dialog.
-std::optional<PassWordAnswer> CSeveralPortsDialog::AskSectorsAndPasswords() {
+std::optional<PassWordAnswer> CSeveralPortsDialog::AskTheQuestion() {
   std::string defaultPassword;
   std::string problem;
   if (!default_password::Read(m_settings, defaultPassword, problem)) {
@@ -166,9 +165,8 @@ std::optional<PassWordAnswer> CSeveralPortsDialog::AskSectorsAndPasswords() {
   return dialog.Answer();
 }
 
-void CSeveralPortsDialog::StartBoards(const std::vector<int>& ports, const RunRequest& request,
-                                      const PassWordAnswer& answer) {
-  m_boards.clear();
+void CSeveralPortsDialog::StartBoards(const std::vector<int>& ports, const RunRequest& request) {
+  m_run = std::make_unique<CRunGroup>(m_settings, *this);
   m_boardRows.clear();
   m_records.clear();
   m_pTable->setRowCount(0);
@@ -184,12 +182,12 @@ void CSeveralPortsDialog::StartBoards(const std::vector<int>& ports, const RunRe
   }
   SetRunning(true);
   for (const int port : ports) {
-    const int board = static_cast<int>(m_boards.size());
     m_boardRows.push_back(port - 1);
-    m_boards.push_back(std::make_unique<CBoardRun>(board, LineOf(port), m_opener, m_settings,
-                                                   answer, *this, m_ticks.NewsHandler()));
-    m_boards.back()->Start(request);
-    ShowBoard(static_cast<std::size_t>(board));
+    m_run->Add(LineOf(port), m_opener);
+  }
+  m_run->Start(request, m_ticks.NewsHandler());
+  for (std::size_t board = 0; board < m_run->Size(); ++board) {
+    ShowBoard(board);
   }
   if (!m_ticks.Start(m_mode)) {
     // Nothing would step the boards: their ports are closed again, as a cancel closes them.
@@ -208,38 +206,23 @@ BoardLine CSeveralPortsDialog::LineOf(int port) const {
 }
 
 // Every board that still runs takes one step; once none does, the run is over. A tick that
-// comes inside a nested loop of this one finds the same boards and steps them as well.
+// comes inside a nested loop of this one steps the same group.
 void CSeveralPortsDialog::OnTick() {
-  bool running = false;
-  for (std::size_t board = 0; board < m_boards.size(); ++board) {
-    CBoardRun& run = *m_boards[board];
-    if (run.Running()) {
-      run.Programmer().Step();
-      run.AfterStep();
-    }
+  m_run->Step();
+  for (std::size_t board = 0; board < m_run->Size(); ++board) {
     ShowBoard(board);
-    running = running || run.Running();
   }
-  if (!running && Running()) {
+  if (!m_run->Running() && Running()) {
     Finish();
   }
 }
 
-CTickSource::Clock::time_point CSeveralPortsDialog::NextTickAt() const {
-  CTickSource::Clock::time_point next = CTickSource::Clock::time_point::max();
-  for (const auto& board : m_boards) {
-    if (board->Running()) {
-      next = std::min(next, board->Programmer().NextStepAt());
-    }
-  }
-  return next;
-}
-
 void CSeveralPortsDialog::ShowBoard(std::size_t board) {
-  const CBoardRun& run = *m_boards[board];
+  const BoardProgress progress = m_run->Progress(board);
+  const std::optional<BoardOutcome> outcome = m_run->Outcome(board);
   const std::size_t row = static_cast<std::size_t>(m_boardRows[board]);
-  m_rows[row].progress->setValue(std::clamp(run.Programmer().m_nPercentDone, 0, 100));
-  SetResult(row, ToQt(run.Ended() ? run.EndText() : std::string(run.Programmer().m_szStatus)));
+  m_rows[row].progress->setValue(std::clamp(progress.percent, 0, 100));
+  SetResult(row, ToQt(outcome ? run_table::EndText(*outcome) : progress.status));
 }
 
 void CSeveralPortsDialog::SetResult(std::size_t row, const QString& text) {
@@ -255,13 +238,13 @@ void CSeveralPortsDialog::SetResult(std::size_t row, const QString& text) {
 
 void CSeveralPortsDialog::Finish() {
   m_ticks.Stop();
-  int succeeded = 0;
-  for (std::size_t board = 0; board < m_boards.size(); ++board) {
-    m_boards[board]->AfterStep();
+  for (std::size_t board = 0; board < m_run->Size(); ++board) {
     ShowBoard(board);
-    m_records.push_back(m_boards[board]->Record(m_context));
-    succeeded += m_records.back().result == RunResult::Succeeded ? 1 : 0;
   }
+  m_records = m_run->Records();
+  const auto succeeded = std::count_if(m_records.begin(), m_records.end(), [](const RunRecord& r) {
+    return r.result == RunResult::Succeeded;
+  });
   FillTable();
   m_log.AddNote("Several ports: " + std::to_string(succeeded) + " of " +
                 std::to_string(m_records.size()) + " boards programmed");
@@ -321,9 +304,7 @@ void CSeveralPortsDialog::reject() {
 }
 
 void CSeveralPortsDialog::Cancel() {
-  for (const auto& board : m_boards) {
-    board->Interrupt();
-  }
+  m_run->Interrupt();
   m_log.AddNote("Several ports: cancelled");
   Finish();
 }
@@ -348,8 +329,12 @@ void CSeveralPortsDialog::BoardMessage(int board, const std::string& text, Messa
       this, [this, board, text, kind] { ShowMessage(board, text, kind); }, Qt::QueuedConnection);
 }
 
-// The lock words were confirmed when the question was answered, for every board at once.
-void CSeveralPortsDialog::BoardAsked(int, const PassWordRequest&) {}
+// The question was answered (and new lock words confirmed) before the run, for every board at
+// once.
+std::optional<PassWordAnswer> CSeveralPortsDialog::AskSectorsAndPasswords(int,
+                                                                          const PassWordRequest&) {
+  return m_answer;
+}
 
 void CSeveralPortsDialog::ShowMessage(int board, const std::string& text, MessageKind kind) {
   const std::size_t index = static_cast<std::size_t>(board);

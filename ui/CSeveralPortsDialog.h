@@ -15,7 +15,7 @@
 
 #include "platform/IPrompts.h"
 #include "platform/ISettingsStore.h"
-#include "programmer/CBoardRun.h"
+#include "programmer/CRunGroup.h"
 #include "programmer/IBoardMessages.h"
 #include "programmer/RunRecord.h"
 #include "programmer/RunRequest.h"
@@ -27,11 +27,11 @@ class CDialogTemplate;
 
 // Program Several Ports: a row per port, COM1 to COM4, each with a check box, the device the
 // port stands for, a progress bar and a result. Program... asks for the file and, once for all
-// boards, the sectors and passwords, then runs every ticked row at once, each board on its own
-// port with its own programmer, all stepped from this dialog's own tick source on the window
-// thread. A board's failure ends its row's run only; its messages go to its result cell and the
-// main window's run log, never to a box of their own. The run ends with the table of every
-// board, whose records Save Record... appends to a JSON Lines file.
+// boards, the sectors and passwords, then runs every ticked row at once as one run group, each
+// board on its own port with its own programmer, all stepped from this dialog's own tick source
+// on the window thread. A board's failure ends its row's run only; its messages go to its result
+// cell and the main window's run log, never to a box of their own. The run ends with the table of
+// every board, whose records Save Record... appends to a JSON Lines file.
 //
 // Cancel (or closing the dialog) during a run stops every board, its port closed.
 //
@@ -56,7 +56,8 @@ class CSeveralPortsDialog : public QDialog, public IBoardMessages {
 
   void BoardMessage(int board, const std::string& text, MessageKind kind,
                     const std::string& detail) override;
-  void BoardAsked(int board, const PassWordRequest& request) override;
+  std::optional<PassWordAnswer> AskSectorsAndPasswords(int board,
+                                                       const PassWordRequest& request) override;
 
   QCheckBox* Check(int row) const { return m_rows.at(static_cast<std::size_t>(row)).check; }
   QLabel* Device(int row) const { return m_rows.at(static_cast<std::size_t>(row)).device; }
@@ -92,12 +93,10 @@ class CSeveralPortsDialog : public QDialog, public IBoardMessages {
   void ShowDevices();
   void OnProgram();
   std::vector<int> TickedPorts() const;
-  std::optional<PassWordAnswer> AskSectorsAndPasswords();
-  void StartBoards(const std::vector<int>& ports, const RunRequest& request,
-                   const PassWordAnswer& answer);
+  std::optional<PassWordAnswer> AskTheQuestion();
+  void StartBoards(const std::vector<int>& ports, const RunRequest& request);
   BoardLine LineOf(int port) const;
   void OnTick();
-  CTickSource::Clock::time_point NextTickAt() const;
   void ShowBoard(std::size_t board);
   void SetResult(std::size_t row, const QString& text);
   void Finish();
@@ -118,10 +117,10 @@ class CSeveralPortsDialog : public QDialog, public IBoardMessages {
   QPushButton* m_pSaveRecord = nullptr;
   QPushButton* m_pClose = nullptr;
 
-  // Declared before the boards: their ports tell it their news until they are closed.
+  // Declared before the run: its boards' ports tell it their news until they are closed.
   CTickSource m_ticks;
-  std::vector<std::unique_ptr<CBoardRun>> m_boards;
-  std::vector<int> m_boardRows;  // the row of each board
-  RecordContext m_context;
+  std::unique_ptr<CRunGroup> m_run;
+  std::optional<PassWordAnswer> m_answer;  // the one answer, for every board of the run
+  std::vector<int> m_boardRows;            // the row of each board
   std::vector<RunRecord> m_records;
 };

@@ -12,12 +12,12 @@ const std::string kNotice = "The device will be locked with the default password
 
 TEST(GangPrinter, PlainLinesArePrefixedWithTheBoardAndTheLockIsNamedOnce) {
   std::ostringstream out, err;
-  CGangPrinter printer(out, err, false, 0, {"COM1", "/dev/ttyUSB0"}, kNotice);
+  CGangPrinter printer(out, err, false, 0, {"COM1", "/dev/ttyUSB0"}, PassWordAnswer{}, kNotice);
   printer.Update(0, "Initializing device", 0);
   printer.Update(1, "Initializing device", 0);
   printer.Update(0, "Initializing device", 40);  // only the percent: no new line
-  printer.BoardAsked(1, PassWordRequest{1, 4, "a5c3"});
-  printer.BoardAsked(0, PassWordRequest{1, 4, "a5c3"});
+  printer.AskSectorsAndPasswords(1, PassWordRequest{1, 4, "a5c3"});
+  printer.AskSectorsAndPasswords(0, PassWordRequest{1, 4, "a5c3"});
   printer.BoardMessage(1, "Lost the connection.\nTerminating Programmer", MessageKind::Warning,
                        "the device hung up");
   printer.BoardMessage(0, "Programming completed succesfully !", MessageKind::Information, "");
@@ -37,7 +37,7 @@ TEST(GangPrinter, PlainLinesArePrefixedWithTheBoardAndTheLockIsNamedOnce) {
 // printed where they stood and they are drawn again below it.
 TEST(GangPrinter, OnATerminalMessagesStandAboveTheLinesRedrawnInPlace) {
   std::ostringstream out, err;
-  CGangPrinter printer(out, err, true, 60, {"COM1", "COM2"}, "");
+  CGangPrinter printer(out, err, true, 60, {"COM1", "COM2"}, PassWordAnswer{}, "");
   printer.Update(0, "Identifying device", 0);
   printer.Update(1, "Initializing device", 3);
   printer.Show();
@@ -67,7 +67,7 @@ TEST(GangPrinter, LinesAreCutToTheTerminalsWidth) {
   const std::string device = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4E5-if00-port0";
   for (const int columns : {20, 40, 80, 200}) {
     err.str("");
-    CGangPrinter printer(out, err, true, columns, {device, "COM1"}, "");
+    CGangPrinter printer(out, err, true, columns, {device, "COM1"}, PassWordAnswer{}, "");
     printer.Update(0, "Device returned 0510 as the DIN Register contents", 100);
     printer.Show(true);
     std::istringstream lines(err.str());

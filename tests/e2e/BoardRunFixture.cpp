@@ -31,17 +31,16 @@ std::string MakeTempHome() {
 BoardRunFixture::BoardRunFixture()
     : m_home(MakeTempHome()),
       m_userPath(m_home + "user.out"),
-      m_port(m_prompts, DeviceLineOpener([this](int) { return m_devicePath; })),
-      m_programmer(m_prompts, m_settings) {
+      m_port(m_prompts, DeviceLineOpener([this](int) { return m_devicePath; })) {
   m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
                    settings_names::kInstallPath, m_home);
   std::string error;
   EXPECT_TRUE(sim::WriteAlgosTree(m_home, error)) << error;
-  m_prompts.OnMessage([this] { m_statesAtMessages.push_back(m_programmer.m_nState); });
+  m_prompts.OnMessage([this] { m_statesAtMessages.push_back(m_run->Progress(0).state); });
 }
 
 BoardRunFixture::~BoardRunFixture() {
-  m_programmer.Stop();
+  m_run.reset();
   m_board.reset();
   std::error_code ignored;
   std::filesystem::remove_all(m_home, ignored);
@@ -88,20 +87,23 @@ std::string ModeName(const ::testing::TestParamInfo<StepMode>& info) {
 bool BoardRunFixture::Run() {
   RunRequest request;
   request.userFilePath = m_userPath;
-  request.port = &m_port;
-  request.portNumber = 1;
   request.mode = m_mode;
   CStepLoop loop(m_mode);
-  m_port.SetNewsHandler(loop.NewsHandler());
-  loop.Add(m_programmer);
-  const bool started = m_programmer.Start(request) == 1;
+  BoardLine line;
+  line.name = "COM1";
+  line.devicePath = m_devicePath;
+  m_run.reset();
+  m_run = std::make_unique<CRunGroup>(m_settings, m_messages);
+  m_run->Add(line, {}, &m_port);
+  const bool started = m_run->Start(request, loop.NewsHandler()) == 1;
   const Clock::time_point deadline = Clock::now() + kRunLimit;
-  while (started && loop.Step() && Clock::now() < deadline) {
-    loop.Wait();
+  while (started && loop.Step(*m_run) && Clock::now() < deadline) {
+    loop.Wait(*m_run);
   }
-  m_programmer.Stop();  // only does something when the run ran out of time
+  const bool finished = !m_run->Running();
+  m_run->Interrupt();  // only does something when the run ran out of time
   m_port.SetNewsHandler({});
-  return started && m_programmer.m_nFinished == 1;
+  return started && finished;
 }
 
 void BoardRunFixture::RunFaultCase(const fault_catalog::FaultCase& c) {

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "platform/CMemorySettingsStore.h"
-#include "programmer/CFlashProgrammer.h"
+#include "programmer/CRunGroup.h"
+#include "programmer/CSingleBoardMessages.h"
 #include "serial/CSerialCommPort.h"
 #include "sim/CSimBoard.h"
 #include "support/RecordingPrompts.h"
@@ -36,10 +37,10 @@ class AnsweringPrompts : public RecordingPrompts {
   std::optional<PassWordAnswer> m_answer;
 };
 
-// The programmer against a simulated board over a real pseudo-terminal. COM1 maps to the
-// current board's device, so one programmer and one port serve several boards in turn; the
-// steps come from the test thread's step loop, in the mode the test chose (event mode unless
-// it says otherwise), each budget at its real length.
+// A run of one board against a simulated board over a real pseudo-terminal. COM1 maps to the
+// current board's device, so one port serves several boards in turn; each run is a run group of
+// one that borrows it, stepped by the test thread's step loop in the mode the test chose (event
+// mode unless it says otherwise), each budget at its real length.
 class BoardRunFixture : public ::testing::Test {
  public:
   // Unlock passwords 1111..4444, lock passwords 5555..8888, every sector.
@@ -72,10 +73,11 @@ class BoardRunFixture : public ::testing::Test {
   std::string m_devicePath;
   AnsweringPrompts m_prompts;
   CMemorySettingsStore m_settings;
+  CSingleBoardMessages m_messages{m_prompts};
   CSerialCommPort m_port;
-  CFlashProgrammer m_programmer;
+  std::unique_ptr<CRunGroup> m_run;  // the last run
   std::unique_ptr<sim::CSimBoard> m_board;
-  std::vector<int32_t> m_statesAtMessages;  // the programmer's state as each message was shown
+  std::vector<int32_t> m_statesAtMessages;  // the board's state as each message was shown
 };
 
 // The same tests in both step modes.

@@ -28,6 +28,7 @@ class CFlashProgrammerTestPeer {
     return programmer.m_echoQueue.Push(byte);
   }
 
+  static int32_t Finished(const CFlashProgrammer& programmer) { return programmer.m_nFinished; }
   static int32_t TotalWords(const CFlashProgrammer& programmer) { return programmer.m_nTotalWords; }
   static int32_t SectorMask(const CFlashProgrammer& programmer) { return programmer.m_nSectorMask; }
   static const std::vector<uint16_t>& UserImage(const CFlashProgrammer& programmer) {

@@ -107,8 +107,8 @@ TEST_F(Identification, SendsWhatTheDialogAnsweredAndAppendsTheLockPasswords) {
     ASSERT_EQ(m_prompts.Requests().size(), 1u);
     EXPECT_EQ(m_prompts.Requests()[0].m_bEnablePass, c.enablePass);
     EXPECT_EQ(m_prompts.Requests()[0].m_nSectorCount, c.sectorCount);
-    EXPECT_STREQ(m_programmer->m_szStatus, c.status);
-    EXPECT_EQ(m_programmer->m_nPercentDone, 100);
+    EXPECT_STREQ(m_programmer->Progress().status.c_str(), c.status);
+    EXPECT_EQ(m_programmer->Progress().percent, 100);
     EXPECT_EQ(m_target->Receive(c.sent.size()), c.sent);
     EXPECT_EQ(CFlashProgrammerTestPeer::EchoCount(*m_programmer), c.sent.size());
     const std::vector<uint16_t> expectedImage = Concat(imageBefore, c.section);
@@ -161,7 +161,7 @@ TEST_F(Identification, BadPacketsStopTheRunWithTheirMessage) {
     if (c.quietTicks > 0) {
       Tick(c.quietTicks);
       EXPECT_TRUE(Texts().empty());
-      EXPECT_STREQ(m_programmer->m_szStatus, "Identifying device");
+      EXPECT_STREQ(m_programmer->Progress().status.c_str(), "Identifying device");
     }
 
     Tick();
@@ -171,7 +171,7 @@ TEST_F(Identification, BadPacketsStopTheRunWithTheirMessage) {
     EXPECT_EQ(m_port->ReceivedCount(), c.leftInPort);
     EXPECT_TRUE(m_prompts.Requests().empty()) << "no dialog for a failed identification";
     Tick();
-    EXPECT_EQ(m_programmer->m_nFinished, 1);
+    EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
   }
 }
 
@@ -198,7 +198,7 @@ TEST_F(Identification, MissingClearFileStopsBeforeTheOtherAlgorithmsAndTheDialog
                          "not continue on to programming"}));
   EXPECT_EQ(m_statesAtMessages, (std::vector<int32_t>{PS_HOLD, PS_STOP}));
   EXPECT_EQ(openAfterNestedTicks, (std::vector<int>{1, 0})) << "closed while the message shows";
-  EXPECT_EQ(m_programmer->m_nFinished, 1);
+  EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
   EXPECT_TRUE(m_prompts.Requests().empty());
 }
 
@@ -215,7 +215,7 @@ TEST_F(Identification, CancelStopsTheRunSilentlyAndSendsNothing) {
   EXPECT_EQ(m_prompts.Requests().size(), 1u);
   EXPECT_EQ(CFlashProgrammerTestPeer::UserImage(*m_programmer), imageBefore);
   Tick();
-  EXPECT_EQ(m_programmer->m_nFinished, 1);
+  EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
   EXPECT_TRUE(Texts().empty());
   EXPECT_TRUE(m_target->ReceiveUntilClosed().empty());
 }

@@ -24,7 +24,7 @@ class Blocks : public ProgrammerFixture {
     BlockSeen seen;
     EXPECT_EQ(State(), PS_SEND_BLOCK);
     Tick();
-    seen.percent = m_programmer->m_nPercentDone;
+    seen.percent = m_programmer->Progress().percent;
     EXPECT_EQ(State(), PS_CHECK_BLOCK_ECHO);
     seen.block = EchoBurst();
     Tick();
@@ -48,7 +48,7 @@ class Blocks : public ProgrammerFixture {
     EXPECT_EQ(m_prompts.Messages()[0].kind, MessageKind::Information);
     EXPECT_EQ(m_statesAtMessages, std::vector<int32_t>{PS_STOP});
     Tick();
-    EXPECT_EQ(m_programmer->m_nFinished, 1);
+    EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
     EXPECT_EQ(m_port->IsOpen(), 0);
   }
 };
@@ -82,7 +82,7 @@ TEST_F(PhasesAndBlocks, StatusWaitLasts400Ticks) {
       ASSERT_NO_FATAL_FAILURE(m_target->Send({0x00}));
       Tick();
       EXPECT_EQ(State(), PS_SEND_ERASE);
-      EXPECT_EQ(m_programmer->m_nPercentDone, 100);
+      EXPECT_EQ(m_programmer->Progress().percent, 100);
       EXPECT_TRUE(Texts().empty());
     } else {
       EXPECT_EQ(Texts(), std::vector<std::string>{
@@ -142,19 +142,19 @@ TEST_F(PhasesAndBlocks, StatusThatArrivesWithTheLastEchoByteIsReadOnTheNextTick)
   Tick();
   EXPECT_EQ(State(), PS_CLEAR_STATUS);
   EXPECT_EQ(m_port->ReceivedCount(), 1u);
-  EXPECT_EQ(m_programmer->m_nPercentDone, 0);
+  EXPECT_EQ(m_programmer->Progress().percent, 0);
 
   Tick();
   EXPECT_EQ(State(), PS_SEND_ERASE);
-  EXPECT_EQ(m_programmer->m_nPercentDone, 100);
+  EXPECT_EQ(m_programmer->Progress().percent, 100);
 }
 
 TEST_F(Blocks, SectionOf450WordsGoesOutInThreeBlocks) {
   ASSERT_NO_FATAL_FAILURE(WriteUserFile({Code(0x8000, Ramp(450, 0x0100))}));
   ASSERT_EQ(StartRun(), 1);
   ASSERT_NO_FATAL_FAILURE(ReachBlocks());
-  EXPECT_STREQ(m_programmer->m_szStatus, "Programming device  ...");
-  EXPECT_EQ(m_programmer->m_nPercentDone, 0);
+  EXPECT_STREQ(m_programmer->Progress().status.c_str(), "Programming device  ...");
+  EXPECT_EQ(m_programmer->Progress().percent, 0);
 
   const BlockSeen first = PassBlock();
   const BlockSeen second = PassBlock();

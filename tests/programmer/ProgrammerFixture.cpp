@@ -45,7 +45,7 @@ ProgrammerFixture::ProgrammerFixture() : m_home(m_homeDir.Path()) {
   m_port =
       std::make_unique<CSerialCommPort>(m_prompts, CMemoryLine::OpenerHanding(std::move(lines)));
   m_programmer = std::make_unique<CFlashProgrammer>(m_prompts, m_settings);
-  m_prompts.OnMessage([this] { m_statesAtMessages.push_back(m_programmer->m_nState); });
+  m_prompts.OnMessage([this] { m_statesAtMessages.push_back(m_programmer->Progress().state); });
 }
 
 ProgrammerFixture::~ProgrammerFixture() {
@@ -111,12 +111,16 @@ int ProgrammerFixture::StartRun() {
 int ProgrammerFixture::StartRun(const RunRequest& request) {
   const int started = m_programmer->Start(request);
   if (started == 1) {
-    m_line = m_lines.front();
-    m_lines.pop_front();
-    m_target = std::make_unique<ScriptedTarget>(std::move(m_peers.front()), *m_port);
-    m_peers.pop_front();
+    PlayTheTarget();
   }
   return started;
+}
+
+void ProgrammerFixture::PlayTheTarget() {
+  m_line = m_lines.front();
+  m_lines.pop_front();
+  m_target = std::make_unique<ScriptedTarget>(std::move(m_peers.front()), *m_port);
+  m_peers.pop_front();
 }
 
 void ProgrammerFixture::Tick(int count) {

@@ -63,8 +63,10 @@ class ProgrammerFixture : public ::testing::Test {
   RunRequest Request();
   int StartRun();
   int StartRun(const RunRequest& request);
+  // The test plays the far end of the line the port has just opened for a run.
+  void PlayTheTarget();
   void Tick(int count = 1);
-  int32_t State() const { return m_programmer->m_nState; }
+  int32_t State() const { return m_programmer->Progress().state; }
   std::vector<std::string> Texts() const { return m_prompts.Texts(); }
 
   // Scripts of a well-behaved target; each ends in the state it names.

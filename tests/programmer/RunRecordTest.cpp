@@ -109,56 +109,57 @@ TEST(RunTable, FoldsMessagesAndLinesUpItsColumns) {
             "target on /dev/ttyUSB0. Terminating Programmer\n");
 }
 
-// Records what reached it and who it came from.
+// Records what reached it and who it came from, and answers every question with its answer.
 class BoardMessages : public IBoardMessages {
  public:
   void BoardMessage(int board, const std::string& text, MessageKind, const std::string&) override {
     told.push_back(std::to_string(board) + ": " + text);
   }
-  void BoardAsked(int board, const PassWordRequest&) override { asked.push_back(board); }
+  std::optional<PassWordAnswer> AskSectorsAndPasswords(int board, const PassWordRequest&) override {
+    asked.push_back(board);
+    return answer;
+  }
   std::vector<std::string> told;
   std::vector<int> asked;
+  std::optional<PassWordAnswer> answer;
 };
 
 TEST(BoardPrompts, TagMessagesWithTheBoardAndKeepItsFirstFailure) {
   BoardMessages messages;
-  CBoardPrompts prompts(3, PassWordAnswer{}, messages);
+  CBoardPrompts prompts(3, messages);
   prompts.Message("Failed to open COM4", MessageKind::Warning, "no such device");
   prompts.Message("Could not start Programmer !", MessageKind::Warning, "");
   EXPECT_EQ(messages.told, (std::vector<std::string>{"3: Failed to open COM4",
                                                      "3: Could not start Programmer !"}));
   EXPECT_EQ(prompts.Said(), "Failed to open COM4");
   EXPECT_EQ(prompts.SaidDetail(), "no such device");
-  EXPECT_FALSE(prompts.SucceededShown());
 }
 
-TEST(BoardPrompts, AnswerEveryBoardWithTheOneAnswer) {
+TEST(BoardPrompts, AskTheFrontEndForEachBoardAndPassItsAnswerOn) {
   BoardMessages messages;
-  PassWordAnswer answer;
-  answer.m_bFlagS2 = 0;
-  answer.m_strPass0 = "1234";
-  CBoardPrompts first(0, answer, messages);
-  CBoardPrompts second(1, answer, messages);
+  messages.answer = PassWordAnswer{};
+  messages.answer->m_bFlagS2 = 0;
+  messages.answer->m_strPass0 = "1234";
+  CBoardPrompts first(0, messages);
+  CBoardPrompts second(1, messages);
   const PassWordRequest request{1, 4, "a5c3"};
   for (CBoardPrompts* prompts : {&first, &second}) {
     const std::optional<PassWordAnswer> given = prompts->AskSectorsAndPasswords(request);
     ASSERT_TRUE(given.has_value());
     EXPECT_EQ(given->m_bFlagS2, 0);
     EXPECT_EQ(given->m_strPass0, "1234");
-    EXPECT_FALSE(prompts->DialogCancelled());
   }
   EXPECT_EQ(messages.asked, (std::vector<int>{0, 1}));
 
-  CBoardPrompts cancelling(2, std::nullopt, messages);
+  messages.answer.reset();
+  CBoardPrompts cancelling(2, messages);
   EXPECT_FALSE(cancelling.AskSectorsAndPasswords(request).has_value());
-  EXPECT_TRUE(cancelling.DialogCancelled());
 }
 
 TEST(BoardPrompts, TheSuccessMessageIsWhatASucceededRunSaid) {
   BoardMessages messages;
-  CBoardPrompts prompts(0, PassWordAnswer{}, messages);
+  CBoardPrompts prompts(0, messages);
   prompts.Message("Programming completed succesfully !", MessageKind::Information, "");
-  EXPECT_TRUE(prompts.SucceededShown());
   EXPECT_EQ(prompts.Said(), "Programming completed succesfully !");
 }
 

@@ -22,35 +22,35 @@ using StartAndSync = ProgrammerFixture;
 
 TEST_F(StartAndSync, TargetThatAnswersTheFirstSyncByteGetsTheKernelNext) {
   ASSERT_EQ(StartRun(), 1);
-  EXPECT_STREQ(m_programmer->m_szStatus, "Initializing device");
-  EXPECT_EQ(m_programmer->m_nFinished, 0);
+  EXPECT_STREQ(m_programmer->Progress().status.c_str(), "Initializing device");
+  EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 0);
 
   Tick();
   EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
-  EXPECT_EQ(m_programmer->m_nPercentDone, 1);
+  EXPECT_EQ(m_programmer->Progress().percent, 1);
   m_target->Send({0xAA});
   Tick();
   EXPECT_EQ(State(), PS_SEND_KERNEL);
   Tick();
   EXPECT_EQ(State(), PS_WAIT_KERNEL_ECHO);
   EXPECT_GT(CFlashProgrammerTestPeer::EchoCount(*m_programmer), 0u);
-  EXPECT_EQ(m_programmer->m_nPercentDone, 1);
+  EXPECT_EQ(m_programmer->Progress().percent, 1);
   EXPECT_TRUE(Texts().empty());
 }
 
 TEST_F(StartAndSync, SilentTargetGets101SyncBytesThenTheRunStops) {
   ASSERT_EQ(StartRun(), 1);
   Tick(100);
-  EXPECT_EQ(m_programmer->m_nPercentDone, 100);
+  EXPECT_EQ(m_programmer->Progress().percent, 100);
   EXPECT_TRUE(Texts().empty());
 
   Tick();
 
   EXPECT_EQ(Texts(), std::vector<std::string>{kSyncFailed});
   EXPECT_EQ(m_statesAtMessages, std::vector<int32_t>{PS_STOP});
-  EXPECT_EQ(m_programmer->m_nPercentDone, 100);
+  EXPECT_EQ(m_programmer->Progress().percent, 100);
   Tick();
-  EXPECT_EQ(m_programmer->m_nFinished, 1);
+  EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
   EXPECT_EQ(State(), PS_IDLE);
   EXPECT_EQ(m_port->IsOpen(), 0);
   EXPECT_EQ(m_target->ReceiveUntilClosed(), std::vector<uint8_t>(101, 0x0D));
@@ -82,9 +82,9 @@ TEST_F(StartAndSync, AnythingButOneAnswerByteStopsTheRun) {
     EXPECT_EQ(Texts(), std::vector<std::string>{c.message});
     EXPECT_EQ(m_statesAtMessages, std::vector<int32_t>{PS_STOP});
     EXPECT_EQ(m_port->ReceivedCount(), c.leftInPort);
-    EXPECT_EQ(m_programmer->m_nPercentDone, 0);
+    EXPECT_EQ(m_programmer->Progress().percent, 0);
     Tick();
-    EXPECT_EQ(m_programmer->m_nFinished, 1);
+    EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
     EXPECT_EQ(m_port->IsOpen(), 0);
     EXPECT_TRUE(m_target->ReceiveUntilClosed().empty()) << "no sync byte was due";
   }
@@ -210,7 +210,7 @@ TEST_F(StartAndSync, RunAfterAnEndedRunStartsClean) {
          Tick(5);
          ASSERT_NO_FATAL_FAILURE(m_target->Send({0x55}));
          Tick(2);
-         ASSERT_EQ(m_programmer->m_nFinished, 1);
+         ASSERT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
        }},
   };
   for (const Ending& ending : endings) {
@@ -223,11 +223,11 @@ TEST_F(StartAndSync, RunAfterAnEndedRunStartsClean) {
     ASSERT_EQ(StartRun(), 1);
 
     EXPECT_EQ(State(), PS_SYNC);
-    EXPECT_EQ(m_programmer->m_nFinished, 0);
+    EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 0);
     EXPECT_EQ(CFlashProgrammerTestPeer::EchoCount(*m_programmer), 0u);
     Tick();
     EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
-    EXPECT_EQ(m_programmer->m_nPercentDone, 1);
+    EXPECT_EQ(m_programmer->Progress().percent, 1);
     EXPECT_TRUE(Texts().empty());
     m_programmer->Stop();
   }

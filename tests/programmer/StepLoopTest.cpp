@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ProgrammerFixture.h"
+#include "programmer/CRunGroup.h"
+#include "programmer/CSingleBoardMessages.h"
 #include "programmer/CStepLoop.h"
 
 namespace {
@@ -18,15 +20,18 @@ using StepLoopTest = ProgrammerFixture;
 // a wait whose bytes the port's worker has not even taken in yet. The late tick runs once, and
 // the next one comes a whole tick after it, as a window timer's would.
 TEST_F(StepLoopTest, AFixedTickThatRanLateIsNotMadeUpForWithABurst) {
-  ASSERT_EQ(StartRun(), 1);
   CStepLoop loop(StepMode::FixedTick);
-  loop.Add(*m_programmer);
-  ASSERT_TRUE(loop.Step());
+  CSingleBoardMessages messages(m_prompts);
+  CRunGroup group(m_settings, messages);
+  group.Add(BoardLine{}, {}, m_port.get());
+  ASSERT_EQ(group.Start(Request(), loop.NewsHandler()), 1);
+  PlayTheTarget();
+  ASSERT_TRUE(loop.Step(group));
   std::this_thread::sleep_for(100ms);  // held up
-  loop.Wait();
+  loop.Wait(group);
   const Clock::time_point lateTick = Clock::now();
-  ASSERT_TRUE(loop.Step());
-  loop.Wait();
+  ASSERT_TRUE(loop.Step(group));
+  loop.Wait(group);
 
   EXPECT_GE(Clock::now() - lateTick, CFlashProgrammer::kTick);
   EXPECT_EQ(m_target->Receive(2), (std::vector<uint8_t>{0x0D, 0x0D})) << "one sync byte a tick";
@@ -34,8 +39,12 @@ TEST_F(StepLoopTest, AFixedTickThatRanLateIsNotMadeUpForWithABurst) {
 
 // An interrupt (Ctrl+C) wakes a loop that has nothing due and would sleep until news.
 TEST(StepLoopInterrupt, WakesALoopThatWouldSleepUntilNews) {
+  CMemorySettingsStore settings;
+  RecordingPrompts prompts;
+  CSingleBoardMessages messages(prompts);
+  const CRunGroup nothingDue(settings, messages);
   CStepLoop loop(StepMode::Event);
-  auto waiting = std::async(std::launch::async, [&] { loop.Wait(); });
+  auto waiting = std::async(std::launch::async, [&] { loop.Wait(nothingDue); });
   loop.Interrupt();
   ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready) << "liveness bound";
   EXPECT_TRUE(loop.Interrupted());

@@ -94,15 +94,15 @@ TEST_F(EventMode, SyncBytesGoOutOneTickApartHoweverOftenTheRunIsStepped) {
   ASSERT_EQ(StartEventRun(), 1);
   Tick(50);
   EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
-  EXPECT_EQ(m_programmer->m_nPercentDone, 1);
+  EXPECT_EQ(m_programmer->Progress().percent, 1);
   EXPECT_EQ(m_programmer->NextStepAt(), m_now + 10ms);
 
   m_now += 9ms;
   Tick(50);
-  EXPECT_EQ(m_programmer->m_nPercentDone, 1);
+  EXPECT_EQ(m_programmer->Progress().percent, 1);
   m_now += 1ms;
   Tick(50);
-  EXPECT_EQ(m_programmer->m_nPercentDone, 2);
+  EXPECT_EQ(m_programmer->Progress().percent, 2);
   EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
 }
 
@@ -118,7 +118,7 @@ TEST_F(EventMode, NoStepIsNeededWhileTheUserAnswersOrOnceTheRunIsOver) {
   Tick();
   EXPECT_EQ(duringQuestion, Clock::time_point::max());
   Tick();
-  EXPECT_EQ(m_programmer->m_nFinished, 1);
+  EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
   EXPECT_EQ(m_programmer->NextStepAt(), Clock::time_point::max());
 }
 

@@ -83,8 +83,8 @@ TEST_F(WordTransfer, AlgorithmGoesOutWithSectionFlagsAndTheEntryPointsLow16Bits)
   Tick();
 
   EXPECT_EQ(State(), PS_CHECK_CLEAR_ECHO);
-  EXPECT_STREQ(m_programmer->m_szStatus, "Clearing device flash ...");
-  EXPECT_EQ(m_programmer->m_nPercentDone, 0);
+  EXPECT_STREQ(m_programmer->Progress().status.c_str(), "Clearing device flash ...");
+  EXPECT_EQ(m_programmer->Progress().percent, 0);
   const std::vector<uint8_t> expected = WordBytes({0x0200, 0, 0xAAAA, 0,          //
                                                    0x0300, 1, 0xBBBB, 0xCCCC, 0,  //
                                                    0x0400, 0, 0xDDDD, 1,          //
@@ -178,7 +178,7 @@ TEST_F(WordTransfer, DownloadTooLargeForTheEchoQueueEndsTheRunBeforeItsFirstByte
     EXPECT_EQ(Texts(), std::vector<std::string>{kTooLarge});
     EXPECT_EQ(m_statesAtMessages, std::vector<int32_t>{PS_STOP});
     Tick();
-    EXPECT_EQ(m_programmer->m_nFinished, 1);
+    EXPECT_EQ(CFlashProgrammerTestPeer::Finished(*m_programmer), 1);
     EXPECT_TRUE(m_target->ReceiveUntilClosed().empty());
   }
 }

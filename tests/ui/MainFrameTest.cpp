@@ -587,10 +587,10 @@ TEST_F(MainFrameTest, AnOutFileDroppedOnTheWindowStartsProgramFlashWithIt) {
   EXPECT_FALSE(drop({other}));
   EXPECT_FALSE(drop({kBlink, kBlink}));
   EXPECT_FALSE(drop({"/nowhere/app.out"}));
-  EXPECT_TRUE(m_frame.Programmer().UserFilePath().empty());
+  EXPECT_TRUE(m_frame.RunFile().empty());
 
   ASSERT_TRUE(drop({kBlink}));
-  ASSERT_TRUE(WaitUntil([&] { return m_frame.Programmer().UserFilePath() == kBlink; }));
+  ASSERT_TRUE(WaitUntil([&] { return m_frame.RunFile() == kBlink; }));
   EXPECT_TRUE(m_initialFolders.empty()) << "no file dialog";
   EXPECT_EQ(Stored(SettingsScope::User, kProfileSection, kLastFolder),
             KESTRIN_SOURCE_DIR "/examples/");
@@ -627,7 +627,7 @@ TEST_F(MainFrameTest, DeviceMenuListsTheLastFourFiles) {
 
   const std::size_t dialogs = m_initialFolders.size();
   m_frame.DeviceMenu()->actions()[4]->trigger();  // "&2 d.out"
-  EXPECT_EQ(m_frame.Programmer().UserFilePath(), files[3]);
+  EXPECT_EQ(m_frame.RunFile(), files[3]);
   EXPECT_EQ(m_initialFolders.size(), dialogs) << "no file dialog";
   EXPECT_EQ(listed().front(), "&1 " + files[3]);
 

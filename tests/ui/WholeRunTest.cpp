@@ -238,7 +238,7 @@ TEST_F(WholeRunTest, CancelDuringAWaitClosesThePortAtOnceWithoutAMessage) {
   StartBoard(config);
   bool cancelled = false;
   m_onProgress = [&](CProgressDialog& progress) {
-    if (!cancelled && m_frame->Programmer().m_nState == PS_CLEAR_STATUS) {
+    if (!cancelled && m_frame->Run()->Progress(0).state == PS_CLEAR_STATUS) {
       cancelled = true;
       QTest::mouseClick(progress.CancelCloseButton(), Qt::LeftButton);
     }
@@ -251,7 +251,7 @@ TEST_F(WholeRunTest, CancelDuringAWaitClosesThePortAtOnceWithoutAMessage) {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
   EXPECT_TRUE(m_answered.empty());
-  EXPECT_EQ(m_frame->Programmer().m_nState, PS_IDLE);
+  EXPECT_EQ(m_frame->Run()->Progress(0).state, PS_IDLE);
 }
 
 // A second run after a cancelled one starts from the beginning and completes.
@@ -259,7 +259,7 @@ TEST_F(WholeRunTest, ARunAfterACancelledRunStartsCleanly) {
   StartBoard({}, 38400);  // slow enough for the cancel to come while the kernel goes out
   bool cancelled = false;
   m_onProgress = [&](CProgressDialog& progress) {
-    if (!cancelled && m_frame->Programmer().m_nState >= PS_SEND_KERNEL) {
+    if (!cancelled && m_frame->Run()->Progress(0).state >= PS_SEND_KERNEL) {
       cancelled = true;
       progress.CancelCloseButton()->click();
     }
@@ -347,7 +347,7 @@ TEST_F(WholeRunTest, AFailedRunLeavesItsMessageAndACancelItsNoteInTheLog) {
   EXPECT_NE(log.find("         Error code 0x0091"), std::string::npos) << log;
 
   m_onProgress = [&](CProgressDialog& progress) {
-    if (m_frame->Programmer().m_nState >= PS_SEND_KERNEL) {
+    if (m_frame->Run()->Progress(0).state >= PS_SEND_KERNEL) {
       progress.CancelCloseButton()->click();
     }
   };

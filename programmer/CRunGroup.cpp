@@ -1,0 +1,105 @@
+#include "programmer/CRunGroup.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "coff/CCoffLoader.h"
+#include "platform/SharedTexts.h"
+#include "programmer/CBoardPrompts.h"
+
+std::shared_ptr<const CWordImage> CRunGroup::LoadImage(const std::string& path, IPrompts& prompts) {
+  CCoffLoader loader(prompts);
+  loader.m_strPath = path;
+  if (loader.Load() != 1) {
+    prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+    return nullptr;
+  }
+  return std::make_shared<const CWordImage>(loader.m_wordImage);
+}
+
+CRunGroup::CRunGroup(ISettingsStore& settings, IBoardMessages& messages)
+    : m_settings(settings), m_messages(messages) {}
+
+// The boards' ports close (and their workers end) with the boards.
+CRunGroup::~CRunGroup() = default;
+
+void CRunGroup::Add(BoardLine line, SerialLineOpener opener, CSerialCommPort* port) {
+  m_pending.push_back({std::move(line), std::move(opener), port});
+}
+
+// The digest names the file as the run found it, before any board reads it.
+int CRunGroup::Start(const RunRequest& request, const CSerialCommPort::NewsHandler& news) {
+  m_request = request;
+  m_context = RecordContext::Of(request.userFilePath);
+  if (m_pending.size() > 1 && !m_request.userImage && !LoadSharedImage()) {
+    m_pending.clear();
+    return 0;
+  }
+  for (Pending& pending : m_pending) {
+    const int board = static_cast<int>(m_boards.size());
+    m_boards.push_back(std::make_unique<CBoardRun>(board, std::move(pending.line),
+                                                   std::move(pending.opener), m_settings,
+                                                   m_messages, news, pending.port));
+    m_boards.back()->Start(m_request);
+  }
+  m_pending.clear();
+  return Running() ? 1 : 0;
+}
+
+// A board of one loads its own file, after the kernel, as a run of one always has.
+bool CRunGroup::LoadSharedImage() {
+  CBoardPrompts prompts(IBoardMessages::kWholeRun, m_messages);
+  m_request.userImage = LoadImage(m_request.userFilePath, prompts);
+  return m_request.userImage != nullptr;
+}
+
+void CRunGroup::Step() {
+  // By index: a nested step may not add boards, but the loop must not hold an iterator across
+  // a step that runs an event loop.
+  for (std::size_t board = 0; board < m_boards.size(); ++board) {
+    if (m_boards[board]->Running()) {
+      m_boards[board]->Step();
+    }
+  }
+}
+
+CRunGroup::Clock::time_point CRunGroup::NextStepAt() const {
+  Clock::time_point next = Clock::time_point::max();
+  for (const auto& board : m_boards) {
+    if (board->Running()) {
+      next = std::min(next, board->NextStepAt());
+    }
+  }
+  return next;
+}
+
+bool CRunGroup::Running() const {
+  return std::any_of(m_boards.begin(), m_boards.end(),
+                     [](const auto& board) { return board->Running(); });
+}
+
+void CRunGroup::Interrupt() {
+  for (const auto& board : m_boards) {
+    board->Interrupt();
+  }
+}
+
+const BoardLine& CRunGroup::Line(std::size_t board) const {
+  return m_boards.at(board)->Line();
+}
+
+BoardProgress CRunGroup::Progress(std::size_t board) const {
+  return m_boards.at(board)->Progress();
+}
+
+std::optional<BoardOutcome> CRunGroup::Outcome(std::size_t board) const {
+  return m_boards.at(board)->Outcome();
+}
+
+std::vector<RunRecord> CRunGroup::Records() const {
+  std::vector<RunRecord> records;
+  for (const auto& board : m_boards) {
+    records.push_back(board->Record(m_context));
+  }
+  return records;
+}
