@@ -23,7 +23,7 @@ bool CCliAnswer::Read(const CliOptions& options, const ISettingsStore& settings,
   if (!default_password::Read(settings, fallback, error) || !ReadGiven(options, console, error)) {
     return false;
   }
-  Build(options, fallback);
+  Build(options, console, fallback);
   const bool typed = options.passwordsFile == "-" && console.inIsTerminal;
   if (!options.skipPassword && !options.cancelAtDialog) {
     m_lockNotice = "The device will be locked with " + LockSource(options, typed) + ".";
@@ -51,7 +51,7 @@ bool CCliAnswer::ReadGiven(const CliOptions& options, Console console, std::stri
   return CPasswordsFile::Parse(file, m_given, error);
 }
 
-void CCliAnswer::Build(const CliOptions& options, const std::string& fallback) {
+void CCliAnswer::Build(const CliOptions& options, Console console, const std::string& fallback) {
   const Words defaults{fallback, fallback, fallback, fallback};
   const Words unlock = m_given.unlock.value_or(defaults);
   const Words lock = m_given.lock.value_or(defaults);
@@ -70,6 +70,11 @@ void CCliAnswer::Build(const CliOptions& options, const std::string& fallback) {
   answer.m_strPass5 = lock[1];
   answer.m_strPass6 = lock[2];
   answer.m_strPass7 = lock[3];
+  const bool given = options.samePassword ? m_given.unlock.has_value() : m_given.lock.has_value();
+  const bool typed = options.passwordsFile == "-" && console.inIsTerminal;
+  answer.lockOrigin = !given  ? PasswordOrigin::DefaultSetting
+                      : typed ? PasswordOrigin::Typed
+                              : PasswordOrigin::PasswordsFile;
   for (const Words* words : {&unlock, &lock}) {
     for (const std::string& text : *words) {
       m_secretWords.insert(PasswordWord(text));

@@ -37,7 +37,7 @@ class CCliAnswer {
 
  private:
   bool ReadGiven(const CliOptions& options, Console console, std::string& error);
-  void Build(const CliOptions& options, const std::string& fallback);
+  void Build(const CliOptions& options, Console console, const std::string& fallback);
   std::string LockSource(const CliOptions& options, bool typed) const;
 
   PasswordsFromFile m_given;

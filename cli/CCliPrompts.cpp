@@ -29,6 +29,12 @@ std::optional<PassWordAnswer> CCliPrompts::AskSectorsAndPasswords(int,
   return m_answer;
 }
 
+void CCliPrompts::BoardPlanned(int, const RunPlan& plan) {
+  m_progress.Break();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_err << "Plan: " << plan.Text() << '\n' << std::flush;
+}
+
 void CCliPrompts::ShowRun(const CRunGroup& group, bool final) {
   const BoardProgress progress = group.Progress(0);
   m_progress.Update(progress.status, progress.percent, final);

@@ -88,6 +88,15 @@ std::optional<PassWordAnswer> CGangPrinter::AskSectorsAndPasswords(int,
   return m_answer;
 }
 
+void CGangPrinter::BoardPlanned(int board, const RunPlan& plan) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  Clear();
+  m_err << Prefix(board) << "Plan: " << plan.Text() << '\n' << std::flush;
+  if (m_terminal) {
+    Draw();
+  }
+}
+
 // A board that has ended shows how, in the same words as the table.
 void CGangPrinter::ShowRun(const CRunGroup& group, bool final) {
   for (std::size_t board = 0; board < group.Size(); ++board) {

@@ -32,6 +32,7 @@ class CGangPrinter : public ICliRunView {
                     const std::string& detail) override;
   std::optional<PassWordAnswer> AskSectorsAndPasswords(int board,
                                                        const PassWordRequest& request) override;
+  void BoardPlanned(int board, const RunPlan& plan) override;
   void ShowRun(const CRunGroup& group, bool final) override;
   void RunInterrupted(const CRunGroup& group) override;
   void RunFinished(const std::vector<RunRecord>& records) override;

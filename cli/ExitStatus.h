@@ -17,6 +17,7 @@ enum : int {
 inline int Of(RunResult result) {
   switch (result) {
     case RunResult::Succeeded:
+    case RunResult::Planned:
       return kSucceeded;
     case RunResult::Cancelled:
       return kCancelled;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -18,6 +19,7 @@ constexpr uint64_t kFileHeaderSize = 22;
 constexpr uint64_t kSectionHeaderSize = 40;
 // A record's size word is 16 bits wide.
 constexpr uint32_t kMaxSectionWords = 0xFFFF;
+constexpr uint32_t kLastAddress = 0xFFFF;  // the link carries 16-bit word addresses
 
 const char kAborted[] = "Conversion aborted\n";
 
@@ -183,7 +185,8 @@ void CCoffLoader::ReadSection(int32_t index, const uint8_t* header) {
     return;
   }
   const std::string name = DisplayName(header, index);
-  if (!AcceptSection(name, size)) {
+  const uint32_t address = Get32(header + 12);
+  if (!AcceptSection(name, size) || !FitsAddressSpace(name, address, size)) {
     return;
   }
   std::vector<uint8_t> bytes(size * 2);
@@ -193,7 +196,23 @@ void CCoffLoader::ReadSection(int32_t index, const uint8_t* header) {
                   ") runs past the end of the file (" + std::to_string(m_nFileSize) + " bytes).");
     return;
   }
-  AppendRecord(Get16(header + 12), bytes);
+  AppendRecord(static_cast<uint16_t>(address), bytes);
+}
+
+// The link carries 16-bit addresses: a section at 0x10000 would be written over 0x0000, the
+// reset vector, and the run would report success.
+bool CCoffLoader::FitsAddressSpace(const std::string& name, uint32_t address, uint32_t size) {
+  const uint64_t end = uint64_t{address} + (size > 0 ? size - 1 : 0);
+  if (end <= kLastAddress) {
+    return true;
+  }
+  char range[64];
+  std::snprintf(range, sizeof range, "0x%X to 0x%llX", static_cast<unsigned>(address),
+                static_cast<unsigned long long>(end));
+  ReportFailure("Section " + name + " lies outside the target's address space.\n" + kAborted,
+                "It covers " + std::string(range) + "; the target's addresses end at 0xFFFF.");
+  m_bDamaged = true;
+  return false;
 }
 
 // Refuses what no record can hold, and data that the file's bytes cannot account for, before

@@ -48,6 +48,7 @@ class CCoffLoader {
   void ReadSections();
   void ReadSection(int32_t index, const uint8_t* header);
   bool AcceptSection(const std::string& name, uint32_t size);
+  bool FitsAddressSpace(const std::string& name, uint32_t address, uint32_t size);
   void AppendRecord(uint16_t address, const std::vector<uint8_t>& bytes);
   bool ReadAt(uint64_t offset, uint8_t* bytes, uint64_t count);
   void ReportFailure(const std::string& text, const std::string& detail);

@@ -13,6 +13,14 @@ struct PassWordRequest {
   std::string m_strDefaultPassword = "a5c3";  // what every password field starts with
 };
 
+// Where the words that would lock the device came from, so that a run can say which lock it
+// writes without showing the words.
+enum class PasswordOrigin {
+  Typed,           // typed in the dialog or at the terminal
+  PasswordsFile,   // a passwords file (or standard input that is not a terminal)
+  DefaultSetting,  // the "Default Password" setting, left as it was
+};
+
 // What the sector and password dialog holds after OK. Pass0..3 are the unlock passwords for
 // 40H..43H, Pass4..7 the lock passwords; each is the field's text, up to four hex digits.
 struct PassWordAnswer {
@@ -24,6 +32,8 @@ struct PassWordAnswer {
   int m_bSkipSeperatePass = 0;
   std::string m_strPass0, m_strPass1, m_strPass2, m_strPass3;
   std::string m_strPass4, m_strPass5, m_strPass6, m_strPass7;
+  // Of the words the lock section would hold: Pass4..7, or Pass0..3 with m_bFlagSamePass.
+  PasswordOrigin lockOrigin = PasswordOrigin::Typed;
 };
 
 // Everything the core asks of the user. The GUI answers with message boxes and the password

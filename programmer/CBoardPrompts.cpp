@@ -22,6 +22,10 @@ std::optional<PassWordAnswer> CBoardPrompts::AskSectorsAndPasswords(
   return m_messages.AskSectorsAndPasswords(m_nBoard, request);
 }
 
+void CBoardPrompts::Planned(const RunPlan& plan) {
+  m_messages.BoardPlanned(m_nBoard, plan);
+}
+
 std::string CBoardPrompts::Said() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_strSaid;

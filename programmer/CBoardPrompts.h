@@ -18,6 +18,7 @@ class CBoardPrompts : public IPrompts {
 
   void Message(const std::string& text, MessageKind kind, const std::string& detail) override;
   std::optional<PassWordAnswer> AskSectorsAndPasswords(const PassWordRequest& request) override;
+  void Planned(const RunPlan& plan);
 
   // The first failure message and its detail, or the success message; empty while none came.
   std::string Said() const;

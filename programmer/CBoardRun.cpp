@@ -27,6 +27,7 @@ int CBoardRun::Start(RunRequest request) {
   request.port = &m_port;
   request.portNumber = m_line.portNumber;
   request.portName = m_line.name;
+  request.onPlan = [this](const RunPlan& plan) { m_prompts.Planned(plan); };
   m_bStarted = true;
   m_startedAt = std::chrono::system_clock::now();
   m_started = Clock::now();
@@ -98,6 +99,7 @@ RunRecord CBoardRun::Record(const RecordContext& context) const {
   }
   record.image = context.image;
   record.sectorMask = m_programmer.SectorMaskSent();
+  record.plan = m_programmer.Plan();
   record.result = outcome.result;
   record.passwordsProgrammed = outcome.lock == LockState::SentConfirmed;
   record.message = outcome.message;

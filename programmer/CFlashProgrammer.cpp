@@ -102,6 +102,7 @@ int CFlashProgrammer::Begin(const RunRequest& request) {
   m_nDeviceRow = 0;
   m_bSectorMaskSent = false;
   m_bLockAppended = false;
+  m_plan.reset();
   m_pPort->m_nPortNumber = request.portNumber;
   m_pPort->SetName(request.portName);
   m_echoQueue.Init(kEchoQueueBytes);
@@ -551,12 +552,30 @@ int CFlashProgrammer::Identify() {
     m_result = RunResult::Cancelled;
     return 1;
   }
+  if (MakePlan(*device, *answer) != 1) {
+    return 0;
+  }
+  if (m_request.dryRun) {
+    m_nState = PS_STOP;
+    m_result = RunResult::Planned;
+    return 1;
+  }
   SendBurst([&] {
     SendSecurity(*device, *answer);
     return 1;
   });
   Enter(PS_CHECK_SECURITY_ECHO);
   return 1;
+}
+
+// Decided before a byte that changes the flash is sent: what the host knows is wrong stops the
+// run with the board as it was.
+int CFlashProgrammer::MakePlan(const DeviceRow& device, const PassWordAnswer& answer) {
+  m_plan = PlanRun(m_userImage, PlanDevice{device.sectorBits, device.appendsPasswords}, answer);
+  if (m_request.onPlan) {
+    m_request.onPlan(*m_plan);
+  }
+  return m_plan->Sound() ? 1 : Fail(m_plan->refusal);
 }
 
 int CFlashProgrammer::ReadDinPacket(uint16_t& din) {
@@ -591,15 +610,10 @@ int CFlashProgrammer::LoadAlgorithms(const DeviceRow& device) {
   return 1;
 }
 
-// The unlock passwords open a secured device whatever the user chose about the lock ones.
+// The unlock passwords open a secured device whatever the user chose about the lock ones. The
+// sectors are the plan's.
 void CFlashProgrammer::SendSecurity(const DeviceRow& device, const PassWordAnswer& answer) {
-  const int flags[] = {answer.m_bFlagS0, answer.m_bFlagS1, answer.m_bFlagS2, answer.m_bFlagS3};
-  m_nSectorMask = 0;
-  for (int n = 0; n < 4; ++n) {
-    if (flags[n] == 1 && (device.sectorBits & (1u << n)) != 0) {
-      m_nSectorMask |= 1 << n;
-    }
-  }
+  m_nSectorMask = m_plan->sectorMask;
   SendWord(m_nSectorMask);
   m_bSectorMaskSent = true;
   if (!device.sendsUnlock) {

@@ -68,6 +68,8 @@ class CFlashProgrammer {
   // were appended to the image to be programmed.
   std::optional<uint16_t> SectorMaskSent() const;
   bool LockSectionAppended() const { return m_bLockAppended; }
+  // The plan this run made after the answer; std::nullopt until then.
+  const std::optional<RunPlan>& Plan() const { return m_plan; }
 
   // Started, and not yet over: Step has work to do.
   bool Running() const { return m_bRunning; }
@@ -137,6 +139,7 @@ class CFlashProgrammer {
   int LoadAlgorithms(const programmer_tables::DeviceRow& device);
   void SendSecurity(const programmer_tables::DeviceRow& device, const PassWordAnswer& answer);
   void AppendPasswordSection(const std::array<uint16_t, 4>& words);
+  int MakePlan(const programmer_tables::DeviceRow& device, const PassWordAnswer& answer);
 
   // Algorithm phases.
   int SendAlgorithm();
@@ -207,4 +210,5 @@ class CFlashProgrammer {
   int32_t m_nSectorMask = 0;
   bool m_bSectorMaskSent = false;
   bool m_bLockAppended = false;
+  std::optional<RunPlan> m_plan;
 };

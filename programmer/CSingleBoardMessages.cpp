@@ -5,6 +5,12 @@ void CSingleBoardMessages::BoardMessage(int, const std::string& text, MessageKin
   m_prompts.Message(text, kind, detail);
 }
 
+void CSingleBoardMessages::BoardPlanned(int, const RunPlan& plan) {
+  if (m_showPlan) {
+    m_showPlan(plan);
+  }
+}
+
 std::optional<PassWordAnswer> CSingleBoardMessages::AskSectorsAndPasswords(
     int, const PassWordRequest& request) {
   return m_prompts.AskSectorsAndPasswords(request);

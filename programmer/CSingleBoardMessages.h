@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -7,17 +8,22 @@
 #include "programmer/IBoardMessages.h"
 
 // A run of one board told to plain prompts, without a board to name: the window's message boxes
-// and sectors and passwords dialog, or a test's recorder. Thread rules are the prompts' own.
-// prompts must outlive this.
+// and sectors and passwords dialog, or a test's recorder; its plan goes to showPlan (the
+// window's run log). Thread rules are the prompts' own. prompts must outlive this.
 class CSingleBoardMessages : public IBoardMessages {
  public:
-  explicit CSingleBoardMessages(IPrompts& prompts) : m_prompts(prompts) {}
+  using PlanShower = std::function<void(const RunPlan& plan)>;
+
+  explicit CSingleBoardMessages(IPrompts& prompts, PlanShower showPlan = {})
+      : m_prompts(prompts), m_showPlan(std::move(showPlan)) {}
 
   void BoardMessage(int board, const std::string& text, MessageKind kind,
                     const std::string& detail) override;
   std::optional<PassWordAnswer> AskSectorsAndPasswords(int board,
                                                        const PassWordRequest& request) override;
+  void BoardPlanned(int board, const RunPlan& plan) override;
 
  private:
   IPrompts& m_prompts;
+  PlanShower m_showPlan;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/IPrompts.h"
+#include "programmer/RunPlan.h"
 
 // What the boards of a run need from the front end that runs them: somewhere to tell their
 // messages, each with the board it belongs to (a prefix on the command line, the board's row in
@@ -29,4 +30,8 @@ class IBoardMessages {
   // std::nullopt answers Cancel.
   virtual std::optional<PassWordAnswer> AskSectorsAndPasswords(int board,
                                                                const PassWordRequest& request) = 0;
+
+  // The board's plan, made after the answer and before anything is cleared (or refused): a
+  // front end shows it (a line, the run log). Called on the stepping thread.
+  virtual void BoardPlanned(int board, const RunPlan& plan) = 0;
 };

@@ -136,6 +136,8 @@ const char* ResultName(RunResult result) {
       return "succeeded";
     case RunResult::Cancelled:
       return "cancelled";
+    case RunResult::Planned:
+      return "planned";
     case RunResult::Interrupted:
       return "interrupted";
     case RunResult::Failed:

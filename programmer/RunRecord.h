@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "programmer/RunPlan.h"
+
 // How one board's run ended.
 enum class RunResult {
-  Succeeded,    // the success message was shown
+  Succeeded,    // every block, the lock's included, was programmed and answered
   Failed,       // it did not start, or ended with a failure message
   Cancelled,    // the sectors and passwords question was answered with Cancel
   Interrupted,  // the user stopped it (Ctrl+C, Cancel in the window)
+  Planned,      // a dry run: identified and planned, stopped before anything was written
 };
 
 // "succeeded", "failed", "cancelled", "interrupted": the words records and tables use.
@@ -39,6 +42,7 @@ struct RunRecord {
   std::optional<uint16_t> deviceRow;     // the key of the device row it matched
   ImageFacts image;
   std::optional<uint16_t> sectorMask;  // the sectors sent (bit n: sector n); none if never sent
+  std::optional<RunPlan> plan;         // none when the run ended before it was made
   bool passwordsProgrammed = false;
   RunResult result = RunResult::Failed;
   std::string message;  // the board's failure message (its first), or its success message

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "coff/CWordImage.h"
+#include "programmer/RunPlan.h"
 #include "serial/CSerialCommPort.h"
 
 // What wakes the programmer between two steps.
@@ -32,6 +33,10 @@ struct RunRequest {
   std::optional<std::string> home;  // the folder that holds Algos/ (ends with a separator),
                                     // instead of the "Install Path" setting
   StepMode mode = StepMode::Event;
+  // Stop once the plan is made, before the sector command: nothing is written to the flash.
+  bool dryRun = false;
+  // Told the run's plan as soon as it is made, before a refusal's message (the stepping thread).
+  std::function<void(const RunPlan&)> onPlan;
   // Where deadlines are read from; tests give their own. Null: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> clock;
 };

@@ -63,7 +63,9 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
       }),
       m_askYesNo(AskYesNo),
       m_prompts(prompts),
-      m_boardMessages(prompts),
+      m_boardMessages(
+          prompts,
+          [this](const RunPlan& plan) { m_pRunPanel->Log().AddNote("Plan: " + plan.Text()); }),
       m_settings(settings),
       m_fileChooser(settings),
       m_recentFiles(settings),

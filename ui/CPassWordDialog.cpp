@@ -38,7 +38,7 @@ const char* const kWarningText =
 }  // namespace
 
 CPassWordDialog::CPassWordDialog(const std::string& defaultPassword, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), m_strDefaultPassword(defaultPassword) {
   for (std::string* text : Texts()) {
     *text = defaultPassword;
   }
@@ -184,7 +184,21 @@ PassWordAnswer CPassWordDialog::Answer() const {
   answer.m_strPass5 = m_strPass5;
   answer.m_strPass6 = m_strPass6;
   answer.m_strPass7 = m_strPass7;
+  answer.lockOrigin = LockOrigin();
   return answer;
+}
+
+// Words left as the dialog filled them in came from the setting, whatever their spelling.
+PasswordOrigin CPassWordDialog::LockOrigin() const {
+  const std::array<const std::string*, 4> lock =
+      m_bFlagSamePass == 1
+          ? std::array<const std::string*, 4>{&m_strPass0, &m_strPass1, &m_strPass2, &m_strPass3}
+          : std::array<const std::string*, 4>{&m_strPass4, &m_strPass5, &m_strPass6, &m_strPass7};
+  const uint16_t fallback = PasswordWord(m_strDefaultPassword);
+  const bool asFilledIn = std::all_of(lock.begin(), lock.end(), [&](const std::string* text) {
+    return PasswordWord(*text) == fallback;
+  });
+  return asFilledIn ? PasswordOrigin::DefaultSetting : PasswordOrigin::Typed;
 }
 
 CHexEdit* CPassWordDialog::Field(int id) const {

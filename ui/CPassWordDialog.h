@@ -57,6 +57,7 @@ class CPassWordDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  PasswordOrigin LockOrigin() const;
   void BuildControls(CDialogTemplate& dlg);
   void BuildStaticTexts(CDialogTemplate& dlg);
   void BuildWarning(CDialogTemplate& dlg);
@@ -84,4 +85,5 @@ class CPassWordDialog : public QDialog {
   QPushButton* m_pCancel = nullptr;
   QLabel* m_pWarning = nullptr;
   QLabel* m_pCoffNote = nullptr;
+  std::string m_strDefaultPassword;  // what the fields were filled in with
 };

@@ -336,6 +336,13 @@ std::optional<PassWordAnswer> CSeveralPortsDialog::AskSectorsAndPasswords(int,
   return m_answer;
 }
 
+void CSeveralPortsDialog::BoardPlanned(int board, const RunPlan& plan) {
+  const std::size_t index = static_cast<std::size_t>(board);
+  if (board >= 0 && index < m_boardRows.size()) {
+    m_log.AddNote(PortName(m_boardRows[index] + 1).toStdString() + ": plan: " + plan.Text());
+  }
+}
+
 void CSeveralPortsDialog::ShowMessage(int board, const std::string& text, MessageKind kind) {
   const std::size_t index = static_cast<std::size_t>(board);
   if (board < 0 || index >= m_boardRows.size()) {

@@ -58,6 +58,7 @@ class CSeveralPortsDialog : public QDialog, public IBoardMessages {
                     const std::string& detail) override;
   std::optional<PassWordAnswer> AskSectorsAndPasswords(int board,
                                                        const PassWordRequest& request) override;
+  void BoardPlanned(int board, const RunPlan& plan) override;
 
   QCheckBox* Check(int row) const { return m_rows.at(static_cast<std::size_t>(row)).check; }
   QLabel* Device(int row) const { return m_rows.at(static_cast<std::size_t>(row)).device; }

@@ -154,18 +154,54 @@ TEST_F(CoffLoaderTest, SelectsByFlagsSizeAndPage) {
   EXPECT_TRUE(m_prompts.Messages().empty());
 }
 
-TEST_F(CoffLoaderTest, AddressWordIsLowHalfOfVirtualAddress) {
+TEST_F(CoffLoaderTest, AddressWordIsTheVirtualAddress) {
   coffwriter::File file;
   file.sections.push_back(MakeSection(".text", 0x0020, {0x0001}));
   file.sections.back().physicalAddress = 0x8000;
   file.sections.back().virtualAddress = 0x0040;
   file.sections.push_back(MakeSection(".data", 0x0040, {0x0002}));
   file.sections.back().physicalAddress = 0x0000;
-  file.sections.back().virtualAddress = 0x003F8123;
+  file.sections.back().virtualAddress = 0x8123;
 
   ASSERT_EQ(Load(Write(file)), 1);
   EXPECT_EQ(m_loader.m_wordImage.Words(),
             (std::vector<uint16_t>{1, 0x0040, 0x0001, 1, 0x8123, 0x0002}));
+}
+
+// The link carries 16-bit addresses: a section at 0x10000 was once written over 0x0000, the
+// reset vector, and the run reported success.
+TEST_F(CoffLoaderTest, SectionsOutsideTheSixteenBitAddressSpaceAreRefused) {
+  struct Case {
+    uint32_t address;
+    std::size_t words;
+    const char* covers;  // nullptr: loads
+  };
+  const Case cases[] = {
+      {0x10000, 1, "0x10000 to 0x10000"},
+      {0x003F8123, 1, "0x3F8123 to 0x3F8123"},
+      {0xFFF0, 17, "0xFFF0 to 0x10000"},
+      {0xFFF0, 16, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    m_prompts.Clear();
+    coffwriter::File file;
+    file.sections.push_back(
+        MakeSection(".text", 0x0020, std::vector<uint16_t>(c.words, 7), c.address));
+    const int loaded = Load(Write(file));
+    if (c.covers == nullptr) {
+      EXPECT_EQ(loaded, 1);
+      EXPECT_TRUE(m_prompts.Messages().empty());
+      continue;
+    }
+    EXPECT_EQ(loaded, 0);
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_EQ(m_prompts.Messages()[0].text,
+              "Section .text lies outside the target's address space.\nConversion aborted\n");
+    EXPECT_EQ(m_prompts.Messages()[0].detail,
+              std::string("It covers ") + c.covers + "; the target's addresses end at 0xFFFF.");
+    ExpectWalkableImage();
+  }
 }
 
 TEST_F(CoffLoaderTest, DataWordsAreLowByteFirst) {
@@ -413,12 +449,12 @@ TEST_F(CoffLoaderTest, LargestSectionLoads) {
   for (size_t i = 0; i < words.size(); ++i) {
     words[i] = static_cast<uint16_t>(i * 7);
   }
-  file.sections.push_back(MakeSection(".text", 0x0020, words, 0x8000));
+  file.sections.push_back(MakeSection(".text", 0x0020, words, 0x0001));  // ends at 0xFFFF
 
   ASSERT_EQ(Load(Write(file)), 1);
   ASSERT_EQ(m_loader.m_wordImage.Words().size(), 0xFFFFu + 2);
   EXPECT_EQ(m_loader.m_wordImage.Words()[0], 0xFFFF);
-  EXPECT_EQ(m_loader.m_wordImage.Words()[1], 0x8000);
+  EXPECT_EQ(m_loader.m_wordImage.Words()[1], 0x0001);
   EXPECT_TRUE(std::equal(words.begin(), words.end(), m_loader.m_wordImage.Words().begin() + 2));
 }
 

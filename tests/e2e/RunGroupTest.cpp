@@ -16,6 +16,7 @@
 #include "support/FlashCheck.h"
 #include "support/TempDir.h"
 #include "support/TestPasswords.h"
+#include "tools/CoffWriter.h"
 
 namespace {
 
@@ -32,9 +33,17 @@ class ScriptedFrontEnd : public IBoardMessages {
     told.push_back(std::to_string(board) + ": " + text);
   }
   std::optional<PassWordAnswer> AskSectorsAndPasswords(int board, const PassWordRequest&) override {
-    return board == cancelling ? std::nullopt : std::optional(DistinctPasswords());
+    if (board == cancelling) {
+      return std::nullopt;
+    }
+    return answer;
   }
+  void BoardPlanned(int board, const RunPlan& plan) override {
+    planned.push_back(std::to_string(board) + ": " + plan.Text());
+  }
+  std::vector<std::string> planned;
   int cancelling = -1;
+  PassWordAnswer answer = DistinctPasswords();
   std::vector<std::string> told;
 };
 
@@ -57,8 +66,8 @@ class RunGroupTest : public ::testing::TestWithParam<StepMode> {
     }
   }
 
-  // Adds every board to the group and starts it; false when no board started.
-  bool Start(CRunGroup& group, CStepLoop& loop) {
+  // Adds every board to the group and starts it on file; false when no board started.
+  bool Start(CRunGroup& group, CStepLoop& loop, const std::string& file = kProgram) {
     for (const auto& board : m_boards) {
       BoardLine line;
       line.name = board->DevicePath();
@@ -67,7 +76,7 @@ class RunGroupTest : public ::testing::TestWithParam<StepMode> {
       group.Add(line, DeviceLineOpener([device](int) { return device; }));
     }
     RunRequest request;
-    request.userFilePath = kProgram;
+    request.userFilePath = file;
     request.mode = GetParam();
     return group.Start(request, loop.NewsHandler()) == 1;
   }
@@ -154,6 +163,110 @@ TEST_P(RunGroupTest, AnInterruptEndsTheBoardsStillRunningAndKeepsTheEndedOnes) {
   EXPECT_EQ(group.Outcome(0)->result, RunResult::Succeeded);
   EXPECT_EQ(group.Outcome(1)->result, RunResult::Interrupted);
   EXPECT_EQ(group.Records()[1].result, RunResult::Interrupted);
+}
+
+// What the host knows is wrong after the answer is refused before the first Clear byte: the
+// board's flash holds what it held, and the plan was told before the refusal.
+TEST_P(RunGroupTest, ARefusedPlanLeavesTheFlashAsItWas) {
+  struct Case {
+    const char* name;
+    uint16_t din;
+    std::vector<coffwriter::Section> sections;
+    bool onlyUpperSectors;
+    const char* refusal;
+  };
+  const auto section = [](uint16_t address, std::size_t words) {
+    coffwriter::Section made;
+    made.name = ".text";
+    made.virtualAddress = address;
+    made.words.assign(words, 0x0000);
+    return made;
+  };
+  const Case cases[] = {
+      {"the image over the password words",
+       0x0520,
+       {section(0x0030, 0x20)},
+       false,
+       "The file writes 0x0040-0x0043, the password locations of this secured device"},
+      {"overlapping sections",
+       0x0510,
+       {section(0x0100, 0x10), section(0x0108, 4)},
+       false,
+       "Sections of the file overlap"},
+      {"no sector of the device chosen",
+       0x0810,
+       {section(0x0100, 4)},
+       true,
+       "None of the sectors chosen is on this device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_boards.clear();
+    sim::BoardConfig board;
+    board.din = c.din;
+    board.start = sim::StartState::Programmed;
+    board.coffPath = kProgram;
+    ASSERT_NO_FATAL_FAILURE(StartBoards({board}));
+    coffwriter::File file;
+    file.sections = c.sections;
+    const std::string path = m_dir.Path() + "refused.out";
+    ASSERT_TRUE(coffwriter::WriteFile(path, file));
+    m_frontEnd.answer = DistinctPasswords();
+    m_frontEnd.answer.m_bFlagS0 = m_frontEnd.answer.m_bFlagS1 = c.onlyUpperSectors ? 0 : 1;
+    m_frontEnd.planned.clear();
+    CStepLoop loop(GetParam());
+    CRunGroup group(m_settings, m_frontEnd);
+    ASSERT_TRUE(Start(group, loop, path));
+    ASSERT_TRUE(StepToTheEnd(group, loop));
+
+    ASSERT_TRUE(group.Outcome(0).has_value());
+    EXPECT_EQ(group.Outcome(0)->result, RunResult::Failed);
+    EXPECT_EQ(group.Outcome(0)->message.rfind(c.refusal, 0), 0u) << group.Outcome(0)->message;
+    EXPECT_EQ(m_frontEnd.planned.size(), 1u);
+    ASSERT_TRUE(m_boards[0]->WaitIdle(5000));
+    const sim::Report report = m_boards[0]->LastRun();
+    EXPECT_FALSE(report.sectorCommand.has_value()) << "nothing after the answer went out";
+    EXPECT_FALSE(report.clearStatus.has_value());
+    ExpectFlashHolds(*m_boards[0], kProgram);
+  }
+}
+
+// A dry run stops once the plan is made: the board is identified and nothing is written.
+TEST_P(RunGroupTest, ADryRunPlansEachBoardAndWritesNothing) {
+  sim::BoardConfig board;
+  board.start = sim::StartState::Programmed;
+  board.coffPath = kProgram;
+  ASSERT_NO_FATAL_FAILURE(StartBoards({board, board}));
+  CStepLoop loop(GetParam());
+  CRunGroup group(m_settings, m_frontEnd);
+  for (const auto& sim : m_boards) {
+    BoardLine line;
+    line.name = line.devicePath = sim->DevicePath();
+    const std::string device = sim->DevicePath();
+    group.Add(line, DeviceLineOpener([device](int) { return device; }));
+  }
+  RunRequest request;
+  request.userFilePath = m_dir.Path() + "other.out";
+  coffwriter::File file;
+  file.sections.emplace_back();
+  file.sections.back().name = ".text";
+  file.sections.back().virtualAddress = 0x0100;
+  file.sections.back().words = {1, 2, 3};
+  ASSERT_TRUE(coffwriter::WriteFile(request.userFilePath, file));
+  request.mode = GetParam();
+  request.dryRun = true;
+  ASSERT_EQ(group.Start(request, loop.NewsHandler()), 1);
+  ASSERT_TRUE(StepToTheEnd(group, loop));
+
+  EXPECT_EQ(m_frontEnd.planned.size(), 2u);
+  for (std::size_t n = 0; n < 2; ++n) {
+    EXPECT_EQ(group.Outcome(n)->result, RunResult::Planned);
+    ASSERT_TRUE(m_boards[n]->WaitIdle(5000));
+    EXPECT_FALSE(m_boards[n]->LastRun().sectorCommand.has_value());
+    ExpectFlashHolds(*m_boards[n], kProgram);
+  }
+  ASSERT_TRUE(group.Records()[0].plan.has_value());
+  EXPECT_EQ(group.Records()[0].plan->words, 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, RunGroupTest,

@@ -119,6 +119,7 @@ class BoardMessages : public IBoardMessages {
     asked.push_back(board);
     return answer;
   }
+  void BoardPlanned(int, const RunPlan&) override {}
   std::vector<std::string> told;
   std::vector<int> asked;
   std::optional<PassWordAnswer> answer;
