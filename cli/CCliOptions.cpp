@@ -1,9 +1,14 @@
 #include "cli/CCliOptions.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <charconv>
+#include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
+
 #include "serial/CComPortMap.h"
 #include "serial/ComPorts.h"
 
@@ -33,173 +38,321 @@ bool ParseSectors(std::string_view list, std::array<int, 4>& sectors) {
   return false;
 }
 
-bool IsHelp(const std::string& arg) {
-  return arg == "--help" || arg == "-h";
+// "--name" of "--name=value": a value typed to an option we do not have may be a secret.
+std::string OptionName(const std::string& word) {
+  return word.starts_with("--") ? word.substr(0, word.find('=')) : word;
 }
 
-class ArgReader {
- public:
-  ArgReader(int argc, const char* const argv[]) : m_args(argv + 1, argv + argc) {}
-  bool Done() const { return m_next >= m_args.size(); }
-  std::string Next() { return m_args[m_next++]; }
-  bool Value(const std::string& option, std::string& value, std::string& error) {
-    if (Done()) {
-      error = "option " + option + " needs a value";
-      return false;
+// The first word a command did not take, past the "--" that ends its options, as it may be
+// shown; "" when none.
+std::string FirstExtra(const CLI::App& command) {
+  for (const std::string& word : command.remaining()) {
+    if (word != "--") {
+      return OptionName(word);
     }
-    value = Next();
-    return true;
   }
+  return {};
+}
+
+// Options of which only one can count.
+const char* const kOnce[] = {"--home", "--sectors", "--passwords", "--trace", "--log"};
+
+// kestrin-cli's commands and options as CLI11 matches them. Values are kept as the words given
+// and checked afterwards, so that each kind of bad usage has one reason, in our words.
+class CommandLine {
+ public:
+  explicit CommandLine(CliOptions& options);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // "" when the words are good usage, else the one-line reason.
+  std::string Parse(int argc, const char* const argv[]);
 
  private:
-  std::vector<std::string> m_args;
-  std::size_t m_next = 0;
+  CLI::App* AddCommand(const std::string& name, CliOptions::Command command);
+  void AddProgram();
+  void AddPorts();
+  void AddHome();
+  void Collect(CLI::App& command, const std::string& option);
+
+  std::vector<std::string> Words(int argc, const char* const argv[]) const;
+  std::string MissingValue(const std::vector<std::string>& words) const;
+  bool TakesValue(const std::string& word) const;
+  std::string Checked();
+  std::string CheckedProgram();
+  std::string CheckedLine(const std::string& option, const std::string& value);
+  std::string CheckedPorts();
+  std::string CheckedHome();
+  std::size_t Given(const std::string& option) const;
+  std::string Value(const std::string& option) const;
+
+  CliOptions& m_o;
+  CLI::App m_app{"", "kestrin-cli"};
+  std::map<CliOptions::Command, CLI::App*> m_commands;
+  std::vector<std::string> m_operands;  // the words that are no option: program's FILE, home's DIR
+  std::map<std::string, std::vector<std::string>> m_values;  // every value of each option
+  std::vector<std::pair<std::string, std::string>> m_lines;  // --device or --port, in order
+  std::vector<std::pair<std::string, std::string>> m_maps;   // ports --map N PATH
 };
 
-bool ParseProgramOption(const std::string& arg, ArgReader& args, CliOptions& o,
-                        std::string& error) {
-  std::string value;
-  if (IsHelp(arg)) {
-    o.helpFor = CliOptions::Command::Program;
-  } else if (arg == "--same-password") {
-    o.samePassword = true;
-  } else if (arg == "--skip-password") {
-    o.skipPassword = true;
-  } else if (arg == "--cancel-at-dialog") {
-    o.cancelAtDialog = true;
-  } else if (arg == "--fixed-tick") {
-    o.fixedTick = true;
-  } else if (arg == "--device") {
-    if (!args.Value(arg, value, error)) {
-      return false;
-    }
-    o.lines.push_back({value, 0});
-  } else if (arg == "--home" || arg == "--passwords" || arg == "--trace" || arg == "--log") {
-    if (!args.Value(arg, value, error)) {
-      return false;
-    }
-    (arg == "--home"    ? o.home
-     : arg == "--trace" ? o.trace
-     : arg == "--log"   ? o.log
-                        : o.passwordsFile) = value;
-  } else if (arg == "--port") {
-    int port = 0;
-    if (!args.Value(arg, value, error)) {
-      return false;
-    }
-    if (!ParseInt(value, port) || port < com_ports::kFirst || port > com_ports::Last()) {
-      error = "--port takes a number from 1 to " + std::to_string(com_ports::Last());
-      return false;
-    }
-    o.lines.push_back({std::string(), port});
-  } else if (arg == "--sectors") {
-    if (!args.Value(arg, value, error)) {
-      return false;
-    }
-    if (!ParseSectors(value, o.sectors)) {
-      error = "--sectors takes a list of one or more sector numbers 0 to 3, for instance 0,2";
-      return false;
-    }
-  } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-    error = "unknown option " + arg;
-    return false;
-  } else if (o.file.empty()) {
-    o.file = arg;
-  } else {
-    error = "only one file can be programmed at a time";
-    return false;
-  }
-  return true;
+CommandLine::CommandLine(CliOptions& options) : m_o(options) {
+  // Help and version end the parse where they stand: what follows them is not looked at.
+  m_app.set_help_flag();
+  m_app.allow_extras();
+  m_app.require_subcommand(0, 1);
+  m_app
+      .add_flag_callback("-h,--help",
+                         [this] {
+                           m_o.command = CliOptions::Command::Help;
+                           throw CLI::Success();
+                         })
+      ->trigger_on_parse();
+  m_app
+      .add_flag_callback("--version",
+                         [this] {
+                           m_o.command = CliOptions::Command::Version;
+                           throw CLI::Success();
+                         })
+      ->trigger_on_parse();
+  m_app.add_subcommand("help")->preparse_callback([this](std::size_t) {
+    m_o.command = CliOptions::Command::Help;
+    throw CLI::Success();
+  });
+  AddProgram();
+  AddPorts();
+  AddHome();
 }
 
-bool ParseProgram(ArgReader& args, CliOptions& o, std::string& error) {
-  while (!args.Done()) {
-    if (!ParseProgramOption(args.Next(), args, o, error)) {
-      return false;
-    }
-    if (o.helpFor) {
-      return true;
-    }
-  }
-  if (o.file.empty()) {
-    error = "program needs a COFF file";
-  } else if (o.lines.empty()) {
-    error = "program needs a --device PATH or --port N for each board";
-  } else if (o.lines.size() > 1 && !o.trace.empty()) {
-    error = "--trace records one board's line; it cannot be used with several boards";
-  }
-  return error.empty();
+CLI::App* CommandLine::AddCommand(const std::string& name, CliOptions::Command command) {
+  CLI::App* app = m_app.add_subcommand(name);
+  app->allow_extras();
+  app->preparse_callback([this, command](std::size_t) { m_o.command = command; });
+  app->add_flag_callback("-h,--help",
+                         [this, command] {
+                           m_o.helpFor = command;
+                           throw CLI::Success();
+                         })
+      ->trigger_on_parse();
+  m_commands[command] = app;
+  return app;
 }
 
-bool ParsePorts(ArgReader& args, CliOptions& o, std::string& error) {
-  if (args.Done()) {
-    return true;
+void CommandLine::AddProgram() {
+  CLI::App& program = *AddCommand("program", CliOptions::Command::Program);
+  program.add_option("FILE", m_operands);
+  for (const char* option : {"--device", "--port"}) {
+    program
+        .add_option_function<std::string>(
+            option,
+            [this, option](const std::string& value) { m_lines.emplace_back(option, value); })
+        ->trigger_on_parse();
   }
-  const std::string arg = args.Next();
-  if (IsHelp(arg) && args.Done()) {
-    o.helpFor = CliOptions::Command::Ports;
-    return true;
+  for (const char* option : kOnce) {
+    Collect(program, option);
   }
-  std::string number;
-  if (arg != "--map" || !args.Value(arg, number, error) || !args.Value(arg, o.mapPath, error)) {
-    error = error.empty() ? "unknown option " + arg : error;
-    return false;
-  }
-  if (!ParseInt(number, o.mapPort) || o.mapPort < CComPortMap::kFirstPort ||
-      o.mapPort > CComPortMap::kLastPort || !args.Done()) {
-    error = "ports --map takes a COM number from 1 to 4 and a device path";
-    return false;
-  }
-  return true;
+  program.add_flag("--same-password", m_o.samePassword)
+      ->excludes(program.add_flag("--skip-password", m_o.skipPassword));
+  program.add_flag("--cancel-at-dialog", m_o.cancelAtDialog);
+  program.add_flag("--fixed-tick", m_o.fixedTick);
 }
 
-bool ParseHome(ArgReader& args, CliOptions& o, std::string& error) {
-  if (!args.Done()) {
-    o.homeDir = args.Next();
+void CommandLine::AddPorts() {
+  CLI::App& ports = *AddCommand("ports", CliOptions::Command::Ports);
+  ports
+      .add_option_function<std::pair<std::string, std::string>>(
+          "--map",
+          [this](const std::pair<std::string, std::string>& map) { m_maps.push_back(map); })
+      ->trigger_on_parse();
+}
+
+void CommandLine::AddHome() {
+  AddCommand("home", CliOptions::Command::Home)->add_option("DIR", m_operands);
+}
+
+// Each time the option is given, its value is kept: a second one is bad usage, not a silent
+// replacement of the first.
+void CommandLine::Collect(CLI::App& command, const std::string& option) {
+  command
+      .add_option_function<std::string>(
+          option, [this, option](const std::string& value) { m_values[option].push_back(value); })
+      ->trigger_on_parse();
+}
+
+// CLI11 reads "--log=" as --log taking the next word for its value, so "--log= --skip-password"
+// would swallow the flag: the value typed there is empty.
+std::vector<std::string> CommandLine::Words(int argc, const char* const argv[]) const {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const std::string name = word.substr(0, word.size() - 1);
+    if (word.ends_with('=') && TakesValue(name)) {
+      words.insert(words.end(), {name, ""});
+    } else {
+      words.push_back(word);
+    }
   }
-  if (IsHelp(o.homeDir) && args.Done()) {
-    o.homeDir.clear();
-    o.helpFor = CliOptions::Command::Home;
-    return true;
+  return words;
+}
+
+std::string CommandLine::Parse(int argc, const char* const argv[]) {
+  const std::vector<std::string> words = Words(argc, argv);
+  if (words.empty()) {
+    return "no command given";
   }
-  if (!args.Done() || (!o.homeDir.empty() && o.homeDir[0] == '-')) {
-    error = "home takes at most one folder";
-    return false;
+  try {
+    m_app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
+  } catch (const CLI::Success&) {
+    return {};
+  } catch (const CLI::ArgumentMismatch& error) {
+    const std::string option = MissingValue(words);
+    return option.empty() ? error.what() : "option " + option + " needs a value";
+  } catch (const CLI::ParseError& error) {
+    return error.what();
   }
-  return true;
+  return Checked();
+}
+
+// CLI11 takes an option's values from the words after it whatever they are, so only the end of
+// the line can run short of one: the option is the last word that names one taking values.
+std::string CommandLine::MissingValue(const std::vector<std::string>& words) const {
+  const auto last = std::find_if(words.rbegin(), words.rend(), [this](const std::string& word) {
+    return TakesValue(OptionName(word));
+  });
+  return last == words.rend() ? "" : OptionName(*last);
+}
+
+bool CommandLine::TakesValue(const std::string& word) const {
+  return std::any_of(m_commands.begin(), m_commands.end(), [&word](const auto& command) {
+    const CLI::Option* option = command.second->get_option_no_throw(word);
+    return option != nullptr && option->get_expected_max() > 0;
+  });
+}
+
+std::string CommandLine::Checked() {
+  // The root keeps what a command handed back: the words after a "--" it had no room for.
+  const bool commandGiven = !m_app.get_subcommands().empty();
+  if (const std::string extra = FirstExtra(m_app); !extra.empty()) {
+    return (commandGiven ? "unexpected argument " : "unknown command ") + extra;
+  }
+  if (!commandGiven) {
+    return "no command given";
+  }
+  switch (m_o.command) {
+    case CliOptions::Command::Program:
+      return CheckedProgram();
+    case CliOptions::Command::Ports:
+      return CheckedPorts();
+    case CliOptions::Command::Home:
+      return CheckedHome();
+    case CliOptions::Command::Help:
+    case CliOptions::Command::Version:
+      break;
+  }
+  return {};
+}
+
+std::string CommandLine::CheckedProgram() {
+  if (const std::string extra = FirstExtra(*m_commands[CliOptions::Command::Program]);
+      !extra.empty()) {
+    return "unknown option " + extra;
+  }
+  if (m_operands.size() > 1) {
+    return "only one file can be programmed at a time";
+  }
+  for (const char* option : kOnce) {
+    if (Given(option) > 1) {
+      return std::string(option) + " can be given only once";
+    }
+  }
+  for (const auto& [option, value] : m_lines) {
+    if (const std::string reason = CheckedLine(option, value); !reason.empty()) {
+      return reason;
+    }
+  }
+  if (Given("--sectors") > 0 && !ParseSectors(Value("--sectors"), m_o.sectors)) {
+    return "--sectors takes a list of one or more sector numbers 0 to 3, for instance 0,2";
+  }
+  m_o.file = m_operands.empty() ? "" : m_operands.front();
+  m_o.home = Value("--home");
+  m_o.passwordsFile = Value("--passwords");
+  m_o.trace = Value("--trace");
+  m_o.log = Value("--log");
+  if (m_o.file.empty()) {
+    return "program needs a COFF file";
+  }
+  if (m_o.lines.empty()) {
+    return "program needs a --device PATH or --port N for each board";
+  }
+  if (m_o.lines.size() > 1 && !m_o.trace.empty()) {
+    return "--trace records one board's line; it cannot be used with several boards";
+  }
+  return {};
+}
+
+std::string CommandLine::CheckedLine(const std::string& option, const std::string& value) {
+  if (option == "--device") {
+    if (value.empty()) {
+      return "--device needs the name of a device; it cannot be empty";
+    }
+    m_o.lines.push_back({value, 0});
+    return {};
+  }
+  int port = 0;
+  if (!ParseInt(value, port) || port < com_ports::kFirst || port > com_ports::Last()) {
+    return "--port takes a number from 1 to " + std::to_string(com_ports::Last());
+  }
+  m_o.lines.push_back({std::string(), port});
+  return {};
+}
+
+std::string CommandLine::CheckedPorts() {
+  const std::string extra = FirstExtra(*m_commands[CliOptions::Command::Ports]);
+  if (!extra.empty() && m_maps.empty()) {
+    return "unknown option " + extra;
+  }
+  if (m_maps.size() > 1) {
+    return "--map can be given only once";
+  }
+  if (m_maps.empty()) {
+    return {};
+  }
+  const auto& [number, path] = m_maps.front();
+  m_o.mapPath = path;
+  if (!extra.empty() || !ParseInt(number, m_o.mapPort) || m_o.mapPort < CComPortMap::kFirstPort ||
+      m_o.mapPort > CComPortMap::kLastPort) {
+    return "ports --map takes a COM number from 1 to 4 and a device path";
+  }
+  return {};
+}
+
+std::string CommandLine::CheckedHome() {
+  const bool oneFolder = m_operands.size() <= 1 &&
+                         FirstExtra(*m_commands[CliOptions::Command::Home]).empty() &&
+                         (m_operands.empty() || !m_operands.front().starts_with('-'));
+  if (!oneFolder) {
+    return "home takes at most one folder";
+  }
+  m_o.homeDir = m_operands.empty() ? "" : m_operands.front();
+  return {};
+}
+
+// How many times the option was given.
+std::size_t CommandLine::Given(const std::string& option) const {
+  const auto found = m_values.find(option);
+  return found == m_values.end() ? 0 : found->second.size();
+}
+
+// The option's value, "" when it was not given.
+std::string CommandLine::Value(const std::string& option) const {
+  return Given(option) == 0 ? "" : m_values.at(option).front();
 }
 
 }  // namespace
 
-bool CCliOptions::Parse(int argc, const char* const argv[], CliOptions& o, std::string& error) {
-  ArgReader args(argc, argv);
-  if (args.Done()) {
-    error = "no command given";
-    return false;
-  }
-  const std::string command = args.Next();
-  if (IsHelp(command) || command == "help") {
-    o.command = CliOptions::Command::Help;
-    return true;
-  }
-  if (command == "--version") {
-    o.command = CliOptions::Command::Version;
-    return true;
-  }
-  if (command == "program") {
-    o.command = CliOptions::Command::Program;
-    return ParseProgram(args, o, error);
-  }
-  if (command == "ports") {
-    o.command = CliOptions::Command::Ports;
-    return ParsePorts(args, o, error);
-  }
-  if (command == "home") {
-    o.command = CliOptions::Command::Home;
-    return ParseHome(args, o, error);
-  }
-  error = "unknown command " + command;
-  return false;
+bool CCliOptions::Parse(int argc, const char* const argv[], CliOptions& options,
+                        std::string& error) {
+  error = CommandLine(options).Parse(argc, argv);
+  return error.empty();
 }
 
 namespace {

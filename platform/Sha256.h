@@ -3,25 +3,36 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
-// SHA-256 (FIPS 180-4), for naming exactly which image a run record describes. Feed the bytes
+// SHA-256, for naming exactly which image a run record describes. The hashing is the system's
+// own (libcrypto; BCrypt on Windows), one file per platform chosen by the build. Feed the bytes
 // in any number of pieces, then take the digest once.
 class CSha256 {
  public:
   CSha256();
+  ~CSha256();
+  CSha256(const CSha256&) = delete;
+  CSha256& operator=(const CSha256&) = delete;
 
   void Add(const uint8_t* bytes, std::size_t count);
-  std::string HexDigest();  // 64 lower-case hexadecimal digits; the object is spent afterwards
+  // 64 lower-case hexadecimal digits, or "" when the system could not hash; the object is spent
+  // afterwards.
+  std::string HexDigest();
 
+  // The digest of bytes already in memory.
+  static std::string Of(std::span<const uint8_t> bytes);
   // The digest of a whole file, "" when it cannot be read.
   static std::string OfFile(const std::string& path);
 
  private:
-  void Compress(const uint8_t* block);
+  using Digest = std::array<uint8_t, 32>;
+  struct Hash;  // the system's hash object
 
-  std::array<uint32_t, 8> m_state{};
-  std::array<uint8_t, 64> m_block{};
-  std::size_t m_nInBlock = 0;
-  uint64_t m_nBytes = 0;
+  // false when the system failed at any step; spends the hash either way.
+  bool Finish(Digest& digest);
+
+  std::unique_ptr<Hash> m_hash;
 };

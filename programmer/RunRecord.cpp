@@ -1,19 +1,25 @@
 #include "programmer/RunRecord.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/Sha256.h"
 
 namespace {
 
-// The length of the UTF-8 sequence that starts text[at], or 0 when none does: a name on a
-// POSIX file system may hold any bytes, and a record must stay valid JSON whatever it quotes.
+using Json = nlohmann::json;
+
+// The length of the UTF-8 sequence that starts text[at], or 0 when none does.
 std::size_t Utf8Length(const std::string& text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
-  const std::size_t length = lead < 0xC2   ? 0
+  const std::size_t length = lead < 0x80   ? 1
+                             : lead < 0xC2 ? 0
                              : lead < 0xE0 ? 2
                              : lead < 0xF0 ? 3
                              : lead < 0xF5 ? 4
@@ -27,7 +33,7 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
     }
   }
   // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
-  const unsigned char second = byte(at + 1);
+  const unsigned char second = length > 1 ? byte(at + 1) : 0;
   if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
       (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
     return 0;
@@ -35,76 +41,62 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
   return length;
 }
 
-std::string EscapedChar(unsigned char c) {
-  switch (c) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\n':
-      return "\\n";
-    case '\t':
-      return "\\t";
-    case '\r':
-      return "\\r";
-    case '\b':
-      return "\\b";
-    case '\f':
-      return "\\f";
-    default:
-      break;
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// A name on a POSIX file system may hold any bytes, and a record must stay valid JSON whatever
+// it quotes. Each byte that is no part of a whole UTF-8 sequence becomes U+FFFD on its own, so
+// the record shows how many bytes were lost (the library's own replacement folds a cut sequence
+// into one).
+std::string ValidUtf8(const std::string& text) {
+  std::string valid;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8Length(text, at);
+    valid += length > 0 ? text.substr(at, length) : kReplacement;
+    at += std::max<std::size_t>(length, 1);
   }
-  char code[8];
-  std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
-  return code;
+  return valid;
 }
 
-// A JSON string; bytes that are no UTF-8 become U+FFFD rather than breaking the line.
+std::string Dumped(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A JSON string. Non-ASCII characters are written as themselves, except U+FFFD: it is written
+// as the escape \ufffd, so that a reader sees in plain text where a name or message was mended.
 std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (std::size_t at = 0; at < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c < 0x80) {
-      out += c < 0x20 || c == '"' || c == '\\' ? EscapedChar(c) : std::string(1, text[at]);
-      ++at;
-    } else if (const std::size_t length = Utf8Length(text, at); length > 0) {
-      out.append(text, at, length);
-      at += length;
-    } else {
-      out += "\\ufffd";
-      ++at;
-    }
+  std::string json = Dumped(ValidUtf8(text));
+  const std::string replacement = kReplacement;
+  for (std::size_t at = json.find(replacement); at != std::string::npos;
+       at = json.find(replacement, at)) {
+    json.replace(at, replacement.size(), "\\ufffd");
   }
-  return out + "\"";
+  return json;
 }
 
 std::string QuotedOrNull(const std::optional<std::string>& text) {
-  return text ? Quoted(*text) : "null";
+  return text ? Quoted(*text) : Dumped(nullptr);
 }
 
 std::string HexWordOrNull(const std::optional<uint16_t>& word) {
   if (!word) {
-    return "null";
+    return Dumped(nullptr);
   }
-  char text[16];
-  std::snprintf(text, sizeof text, "\"0x%04x\"", static_cast<unsigned>(*word));
-  return text;
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(*word));
+  return Dumped(text);
 }
 
 std::string SectorsOrNull(const std::optional<uint16_t>& mask) {
   if (!mask) {
-    return "null";
+    return Dumped(nullptr);
   }
-  std::string list = "[";
+  Json sectors = Json::array();
   for (int sector = 0; sector < 16; ++sector) {
     if ((*mask & (1u << sector)) != 0) {
-      if (list.size() > 1) {
-        list += ',';
-      }
-      list += std::to_string(sector);
+      sectors.push_back(sector);
     }
   }
-  return list + "]";
+  return Dumped(sectors);
 }
 
 std::string Iso8601Utc(std::chrono::system_clock::time_point when) {
@@ -122,6 +114,8 @@ std::string Iso8601Utc(std::chrono::system_clock::time_point when) {
   return text;
 }
 
+// Always three decimals, "0.000" included: the library writes a number in its shortest form
+// ("0.0", "9.4"), and a record keeps one form for the time.
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", seconds < 0 ? 0.0 : seconds);
@@ -157,26 +151,28 @@ ImageFacts ImageFacts::OfFile(const std::string& path) {
 }
 
 std::string RunRecord::JsonLine() const {
-  std::string line = "{";
-  const auto field = [&line](const char* name, const std::string& json) {
-    line += (line.size() > 1 ? ",\"" : "\"") + std::string(name) + "\":" + json;
+  const std::pair<const char*, std::string> fields[] = {
+      {"start", Quoted(Iso8601Utc(start))},
+      {"duration", Seconds(durationSeconds)},
+      {"host", host.empty() ? Dumped(nullptr) : Quoted(host)},
+      {"version", Quoted(version)},
+      {"port", Quoted(port)},
+      {"device", Quoted(devicePath)},
+      {"usbSerial", QuotedOrNull(usbSerial)},
+      {"din", HexWordOrNull(din)},
+      {"deviceRow", HexWordOrNull(deviceRow)},
+      {"imageFile", Quoted(image.fileName)},
+      {"imageSize", Dumped(image.size)},
+      {"imageSha256", image.sha256.empty() ? Dumped(nullptr) : Quoted(image.sha256)},
+      {"sectors", SectorsOrNull(sectorMask)},
+      {"passwordsProgrammed", Dumped(passwordsProgrammed)},
+      {"result", Quoted(ResultName(result))},
+      {"message", Quoted(message)},
+      {"detail", Quoted(detail)},
   };
-  field("start", Quoted(Iso8601Utc(start)));
-  field("duration", Seconds(durationSeconds));
-  field("host", host.empty() ? "null" : Quoted(host));
-  field("version", Quoted(version));
-  field("port", Quoted(port));
-  field("device", Quoted(devicePath));
-  field("usbSerial", QuotedOrNull(usbSerial));
-  field("din", HexWordOrNull(din));
-  field("deviceRow", HexWordOrNull(deviceRow));
-  field("imageFile", Quoted(image.fileName));
-  field("imageSize", std::to_string(image.size));
-  field("imageSha256", image.sha256.empty() ? "null" : Quoted(image.sha256));
-  field("sectors", SectorsOrNull(sectorMask));
-  field("passwordsProgrammed", passwordsProgrammed ? "true" : "false");
-  field("result", Quoted(ResultName(result)));
-  field("message", Quoted(message));
-  field("detail", Quoted(detail));
+  std::string line;
+  for (const auto& [name, json] : fields) {
+    line += (line.empty() ? "{" : ",") + Dumped(name) + ":" + json;
+  }
   return line + "}\n";
 }

@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 # Step name, then its packages; installed in this order.
 steps=(
   "build tools|cmake ninja-build g++ pkg-config dpkg-dev file"
+  "libraries (JSON, options, crypto)|nlohmann-json3-dev libcli11-dev libssl-dev"
   "Qt 6 and X11|qt6-base-dev libgl-dev libx11-dev"
   "test and benchmark libraries|libgtest-dev libgmock-dev libbenchmark-dev"
   "clang and LLVM (sanitizers, fuzzing, formatting)|clang libclang-rt-14-dev llvm clang-format"

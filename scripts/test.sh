@@ -92,7 +92,7 @@ run_windows() {
   local imports
   imports=$(x86_64-w64-mingw32-objdump -p "$windows/cli/kestrin-cli.exe" | sed -n 's/^\tDLL Name: //p')
   echo "kestrin-cli.exe imports:" $imports
-  if grep -qiv -E '^(kernel32|advapi32|setupapi|msvcrt|user32|ws2_32)\.dll$' <<<"$imports"; then
+  if grep -qiv -E '^(kernel32|advapi32|bcrypt|setupapi|msvcrt|user32|ws2_32)\.dll$' <<<"$imports"; then
     echo "kestrin-cli.exe needs a DLL that Windows does not ship" >&2
     return 1
   fi

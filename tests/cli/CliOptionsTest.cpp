@@ -104,10 +104,96 @@ TEST(CliOptions, BadUsageIsRefusedWithItsReason) {
   }
 }
 
+// Every option that takes a value takes it after '=' too; an empty value after '=' is empty,
+// not the next word.
+TEST(CliOptions, AValueCanFollowItsOptionAfterAnEqualsSign) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"program", "app.out", "--device=/dev/ttyUSB0", "--port=3", "--home=/opt/k",
+                     "--sectors=0,2", "--passwords=-", "--log=run.jsonl"},
+                    o, error))
+      << error;
+  ASSERT_EQ(o.lines.size(), 2u);
+  EXPECT_EQ(o.lines[0].device, "/dev/ttyUSB0");
+  EXPECT_EQ(o.lines[1].port, 3);
+  EXPECT_EQ(o.home, "/opt/k");
+  EXPECT_EQ(o.sectors, (std::array<int, 4>{1, 0, 1, 0}));
+  EXPECT_EQ(o.passwordsFile, "-");
+  EXPECT_EQ(o.log, "run.jsonl");
+
+  CliOptions empty;
+  ASSERT_TRUE(
+      Parse({"program", "app.out", "--port=1", "--trace=t.txt", "--log=", "--skip-password"}, empty,
+            error))
+      << error;
+  EXPECT_EQ(empty.trace, "t.txt");
+  EXPECT_EQ(empty.log, "");
+  EXPECT_TRUE(empty.skipPassword);
+
+  CliOptions map;
+  ASSERT_TRUE(Parse({"ports", "--map=2", "/dev/ttyUSB1"}, map, error)) << error;
+  EXPECT_EQ(map.mapPort, 2);
+  EXPECT_EQ(map.mapPath, "/dev/ttyUSB1");
+}
+
+// What cannot all count at once is refused, naming the option, before anything is opened.
+TEST(CliOptions, RepeatedAndClashingOptionsAreBadUsage) {
+  struct Case {
+    std::vector<const char*> args;
+    std::string reason;
+  };
+  const std::string sectors =
+      "--sectors takes a list of one or more sector numbers 0 to 3, for instance 0,2";
+  const std::string emptyDevice = "--device needs the name of a device; it cannot be empty";
+  const Case cases[] = {
+      {{"program", "app.out", "--device=/dev/x", "--same-password", "--skip-password"},
+       "--same-password excludes --skip-password"},
+      {{"program", "app.out", "--skip-password", "--device", "/dev/x", "--same-password"},
+       "--same-password excludes --skip-password"},
+      {{"program", "app.out", "--device", "/dev/x", "--sectors", "0", "--sectors", "0"},
+       "--sectors can be given only once"},
+      {{"program", "app.out", "--device", "/dev/x", "--passwords", "-", "--passwords=p.txt"},
+       "--passwords can be given only once"},
+      {{"program", "app.out", "--device", "/dev/x", "--trace", "a.txt", "--trace", "b.txt"},
+       "--trace can be given only once"},
+      {{"program", "app.out", "--device", "/dev/x", "--log", "a.jsonl", "--log", "a.jsonl"},
+       "--log can be given only once"},
+      {{"program", "app.out", "--home", "/a", "--device", "/dev/x", "--home", "/b"},
+       "--home can be given only once"},
+      {{"program", "app.out", "--device", "/dev/x", "app.out"},
+       "only one file can be programmed at a time"},
+      {{"ports", "--map", "1", "/dev/x", "--map", "2", "/dev/y"}, "--map can be given only once"},
+      {{"program", "app.out", "--device", ""}, emptyDevice},
+      {{"program", "app.out", "--device="}, emptyDevice},
+      {{"program", "app.out", "--port", "1", "--device=", "--same-password"}, emptyDevice},
+      {{"program", "app.out", "--device", "/dev/x", "--sectors="}, sectors},
+      {{"program", "app.out", "--device", "/dev/x", "--sectors=4"}, sectors},
+      {{"program", "app.out", "--port=9"}, "--port takes a number from 1 to 4"},
+      {{"program", "app.out", "--device", "/dev/x", "--passwords"},
+       "option --passwords needs a value"},
+      {{"ports", "--map=3"}, "option --map needs a value"},
+      // No option takes a password, and an unknown one is named without its value.
+      {{"program", "app.out", "--device", "/dev/x", "--password=a5c3"},
+       "unknown option --password"},
+      {{"program", "app.out", "--device", "/dev/x", "--unlock", "a5c3"}, "unknown option --unlock"},
+  };
+  for (const Case& c : cases) {
+    CliOptions o;
+    std::string error;
+    std::string joined;
+    for (const char* a : c.args) {
+      joined += std::string(a) + " ";
+    }
+    EXPECT_FALSE(Parse(c.args, o, error)) << joined;
+    EXPECT_EQ(error, c.reason) << joined;
+  }
+}
+
 TEST(CliOptions, ACommandsHelpIsAskedForWithoutItsArguments) {
   const std::vector<std::pair<std::vector<const char*>, CliOptions::Command>> cases = {
       {{"program", "--help"}, CliOptions::Command::Program},
       {{"program", "app.out", "-h", "--bogus"}, CliOptions::Command::Program},
+      {{"program", "--help", "--port"}, CliOptions::Command::Program},
       {{"ports", "--help"}, CliOptions::Command::Ports},
       {{"home", "-h"}, CliOptions::Command::Home},
   };

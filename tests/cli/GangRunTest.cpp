@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "FlatJson.h"
 #include "platform/HostName.h"
 #include "platform/Sha256.h"
 #include "sim/CSimBoard.h"
@@ -21,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using Json = nlohmann::json;
 
 constexpr auto kRunLimit = 60s;  // liveness bound only; a run at full speed takes well under 1 s
 const char* const kProgram = KESTRIN_SOURCE_DIR "/examples/blink.out";
@@ -66,16 +67,15 @@ class GangRunTest : public ::testing::Test {
     return Cli(args);
   }
 
-  // Every record of the log, each checked to be one valid line of JSON.
-  std::vector<flat_json::Object> Records() const {
-    std::vector<flat_json::Object> records;
+  // Every record of the log, each checked to be one valid line of JSON holding an object.
+  std::vector<Json> Records() const {
+    std::vector<Json> records;
     std::ifstream in(Log());
     for (std::string line; std::getline(in, line);) {
-      std::string error;
-      const std::optional<flat_json::Object> record = flat_json::Parse(line, error);
-      EXPECT_TRUE(record.has_value()) << error << ": " << line;
-      if (record) {
-        records.push_back(*record);
+      const Json record = Json::parse(line, nullptr, false);
+      EXPECT_TRUE(record.is_object()) << line;
+      if (record.is_object()) {
+        records.push_back(record);
       }
     }
     return records;
@@ -91,9 +91,13 @@ class GangRunTest : public ::testing::Test {
   std::vector<std::unique_ptr<sim::CSimBoard>> m_boards;
 };
 
-std::string Text(const flat_json::Object& record, const std::string& name) {
+// A value as its text: a string's characters, anything else as JSON writes it.
+std::string Text(const Json& record, const std::string& name) {
   const auto found = record.find(name);
-  return found == record.end() ? "<missing>" : found->second.text;
+  if (found == record.end()) {
+    return "<missing>";
+  }
+  return found->is_string() ? found->get<std::string>() : found->dump();
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -142,11 +146,11 @@ TEST_F(GangRunTest, BoardsOfEveryDeviceRowAreProgrammedAtOnceEachFlashExact) {
   EXPECT_TRUE(Has(cli->Out(), "Board  ")) << cli->Out();
 
   // Every board started before any had ended: they ran at once, not one after another.
-  const std::vector<flat_json::Object> records = Records();
+  const std::vector<Json> records = Records();
   ASSERT_EQ(records.size(), 4u);
   double latestStart = 0;
   double earliestEnd = 1e300;
-  for (const flat_json::Object& record : records) {
+  for (const Json& record : records) {
     EXPECT_EQ(Text(record, "result"), "succeeded");
     const double start = Seconds(Text(record, "start"));
     latestStart = std::max(latestStart, start);
@@ -186,7 +190,7 @@ TEST_F(GangRunTest, AnUnpluggedBoardFailsAloneNamedAndEveryBoardIsRecorded) {
   EXPECT_TRUE(m_boards[2]->HungUp());
 
   // The earlier record is kept, and each board of this run has one.
-  std::vector<flat_json::Object> records = Records();
+  std::vector<Json> records = Records();
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(Text(records[0], "kept"), "a record of an earlier run");
   records.erase(records.begin());
@@ -194,21 +198,21 @@ TEST_F(GangRunTest, AnUnpluggedBoardFailsAloneNamedAndEveryBoardIsRecorded) {
   ASSERT_EQ(version.Wait(kRunLimit), 0);
   const std::string size = std::to_string(std::filesystem::file_size(kProgram));
   for (std::size_t board = 0; board < records.size(); ++board) {
-    const flat_json::Object& record = records[board];
+    const Json& record = records[board];
     SCOPED_TRACE(Device(board));
     EXPECT_EQ(Text(record, "port"), Device(board));
     EXPECT_EQ(Text(record, "device"), Device(board));
-    EXPECT_EQ(record.at("usbSerial").kind, flat_json::Value::Kind::Null);  // a pseudo-terminal
+    EXPECT_TRUE(record.at("usbSerial").is_null());  // a pseudo-terminal
     EXPECT_EQ(Text(record, "host"), HostName());
     EXPECT_EQ("kestrin-cli " + Text(record, "version") + "\n", version.Out());
     EXPECT_EQ(Text(record, "imageFile"), "blink.out");
-    EXPECT_EQ(record.at("imageSize").kind, flat_json::Value::Kind::Number);
+    EXPECT_TRUE(record.at("imageSize").is_number());
     EXPECT_EQ(Text(record, "imageSize"), size);
     EXPECT_EQ(Text(record, "imageSha256"), CSha256::OfFile(kProgram));
     EXPECT_EQ(Text(record, "din"), "0x0510");
     EXPECT_EQ(Text(record, "sectors"), "[0,1,2,3]");
     EXPECT_EQ(Text(record, "passwordsProgrammed"), "false");
-    EXPECT_EQ(record.at("duration").kind, flat_json::Value::Kind::Number);
+    EXPECT_TRUE(record.at("duration").is_number());
     EXPECT_TRUE(Has(Text(record, "start"), "T")) << Text(record, "start");
   }
   EXPECT_EQ(Text(records[2], "result"), "failed");
@@ -258,9 +262,9 @@ TEST_F(GangRunTest, InterruptStopsEveryBoardWithEveryPortClosed) {
     EXPECT_TRUE(board->WaitIdle(10000));
     EXPECT_TRUE(board->LastRun().hostClosed);
   }
-  const std::vector<flat_json::Object> records = Records();
+  const std::vector<Json> records = Records();
   ASSERT_EQ(records.size(), 3u);
-  for (const flat_json::Object& record : records) {
+  for (const Json& record : records) {
     EXPECT_EQ(Text(record, "result"), "interrupted");
   }
 }
@@ -340,13 +344,13 @@ TEST_F(GangRunTest, ARunOfOneBoardAppendsOneRecordPerRun) {
   auto second = ProgramAll({"--log", Log(), "--cancel-at-dialog"});
   ASSERT_EQ(second->Wait(kRunLimit), 3) << second->Err();
 
-  const std::vector<flat_json::Object> records = Records();
+  const std::vector<Json> records = Records();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(Text(records[0], "result"), "succeeded");
   EXPECT_EQ(Text(records[0], "din"), "0x0520");
   EXPECT_EQ(Text(records[0], "passwordsProgrammed"), "false");  // skipped
   EXPECT_EQ(Text(records[1], "result"), "cancelled");
-  EXPECT_EQ(records[1].at("sectors").kind, flat_json::Value::Kind::Null);  // nothing was sent
+  EXPECT_TRUE(records[1].at("sectors").is_null());  // nothing was sent
   EXPECT_EQ(Text(records[1], "message"), "");
 }
 

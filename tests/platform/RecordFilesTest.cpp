@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/CAppendOnlyFile.h"
 #include "platform/Sha256.h"
@@ -29,6 +31,29 @@ TEST(Sha256Test, GivesThePublishedDigests) {
     pieces.Add(reinterpret_cast<const uint8_t*>(a.data()), a.size());
   }
   EXPECT_EQ(pieces.HexDigest(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// Bytes already in memory hash as one piece; the same bytes cut at every kind of place around
+// the 64-byte block give the same digest.
+TEST(Sha256Test, BytesInMemoryGiveTheSameDigestWholeOrInPieces) {
+  std::vector<uint8_t> bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<uint8_t>(i * 7);
+  }
+  const std::string whole = CSha256::Of(bytes);
+  EXPECT_EQ(whole.size(), 64u);
+  EXPECT_EQ(whole.find_first_not_of("0123456789abcdef"), std::string::npos) << whole;
+  for (const std::size_t piece : {1u, 55u, 63u, 64u, 65u, 128u, 999u}) {
+    CSha256 pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      pieces.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    }
+    EXPECT_EQ(pieces.HexDigest(), whole) << "in pieces of " << piece;
+  }
+  const std::string abc = "abc";
+  EXPECT_EQ(CSha256::Of({reinterpret_cast<const uint8_t*>(abc.data()), abc.size()}),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(CSha256::Of({}), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(Sha256Test, OfAFileIsTheDigestOfItsBytesAndEmptyWhenItCannotBeRead) {

@@ -79,7 +79,9 @@ TEST(RunRecord, StringsAreEscapedAndStayValidUtf8) {
       {"say \"hi\" \\ bye", "\"say \\\"hi\\\" \\\\ bye\""},
       {std::string("nul\0bell\a", 9), "\"nul\\u0000bell\\u0007\""},
       {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},  // kept as written
-      {"latin1 \xe9!", "\"latin1 \\ufffd!\""},                       // no UTF-8
+      {"smile \xf0\x9f\x98\x80", "\"smile \xf0\x9f\x98\x80\""},
+      {"past U+10FFFF \xf4\x90\x80\x80", "\"past U+10FFFF \\ufffd\\ufffd\\ufffd\\ufffd\""},
+      {"latin1 \xe9!", "\"latin1 \\ufffd!\""},  // no UTF-8
       {"cut \xe2\x82", "\"cut \\ufffd\\ufffd\""},
       {"overlong \xc0\xaf", "\"overlong \\ufffd\\ufffd\""},
       {"surrogate \xed\xa0\x80", "\"surrogate \\ufffd\\ufffd\\ufffd\""},
