@@ -153,6 +153,7 @@ void CommandLine::AddProgram() {
   program.add_flag("--same-password", m_o.samePassword)
       ->excludes(program.add_flag("--skip-password", m_o.skipPassword));
   program.add_flag("--cancel-at-dialog", m_o.cancelAtDialog);
+  program.add_flag("--dry-run", m_o.dryRun);
   program.add_flag("--fixed-tick", m_o.fixedTick);
 }
 
@@ -395,6 +396,10 @@ kestrin-cli program FILE.out (--device PATH | --port N)... [options]
   --same-password     lock with the unlock passwords
   --skip-password     do not program the lock passwords (the unlock ones are still sent)
   --cancel-at-dialog  stop after identifying the board
+  --dry-run           identify each board and print its plan (the sectors to clear, the
+                      address ranges and words to program, the lock and where it comes from),
+                      then stop before anything is written: status 0 when every plan is
+                      sound, 1 otherwise
   --trace FILE        write every byte each way with a timestamp; passwords are masked.
                       Never a file the run reads (the program, the passwords, Algos/,
                       the settings, the device). One board only

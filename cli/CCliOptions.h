@@ -26,6 +26,7 @@ struct CliOptions {
   bool samePassword = false;
   bool skipPassword = false;
   bool cancelAtDialog = false;
+  bool dryRun = false;     // --dry-run: identify and plan each board, write nothing
   std::string trace;       // --trace FILE (one board only)
   std::string log;         // --log FILE: the run record, appended
   bool fixedTick = false;  // --fixed-tick: step every 10 ms instead of on port events

@@ -192,6 +192,7 @@ RunRequest CCliRun::Request() const {
     request.home = Home();
   }
   request.mode = m_options.fixedTick ? StepMode::FixedTick : StepMode::Event;
+  request.dryRun = m_options.dryRun;
   return request;
 }
 
@@ -228,6 +229,9 @@ int CCliRun::Program() {
     }
   }
   view->RunFinished(records);
+  if (m_options.dryRun && driven != exit_status::kInterrupted) {
+    m_console.err << "Dry run: stopped before anything was cleared; no flash was written.\n";
+  }
   return driven == exit_status::kInterrupted ? driven : StatusOf(records);
 }
 

@@ -102,6 +102,7 @@ RunRecord CBoardRun::Record(const RecordContext& context) const {
   record.plan = m_programmer.Plan();
   record.result = outcome.result;
   record.passwordsProgrammed = outcome.lock == LockState::SentConfirmed;
+  record.lock = outcome.lock;
   record.message = outcome.message;
   record.detail = outcome.detail;
   return record;

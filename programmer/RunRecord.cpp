@@ -99,6 +99,23 @@ std::string SectorsOrNull(const std::optional<uint16_t>& mask) {
   return Dumped(sectors);
 }
 
+// The plan as the run decided it; its text never holds a password.
+std::string PlanOrNull(const std::optional<RunPlan>& plan) {
+  if (!plan) {
+    return Dumped(nullptr);
+  }
+  Json ranges = Json::array();
+  for (const RunPlan::Range& range : plan->ranges) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04x-0x%04x", static_cast<unsigned>(range.first),
+                  static_cast<unsigned>(range.last));
+    ranges.push_back(text);
+  }
+  return "{\"sectors\":" + SectorsOrNull(plan->sectorMask) + ",\"ranges\":" + Dumped(ranges) +
+         ",\"words\":" + Dumped(plan->words) + ",\"lock\":" + Quoted(LockSourceName(plan->lock)) +
+         ",\"refusal\":" + (plan->Sound() ? Dumped(nullptr) : Quoted(plan->refusal)) + "}";
+}
+
 std::string Iso8601Utc(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
   const auto ms = floor<milliseconds>(when);
@@ -140,6 +157,18 @@ const char* ResultName(RunResult result) {
   return "failed";
 }
 
+const char* LockName(LockState lock) {
+  switch (lock) {
+    case LockState::SentConfirmed:
+      return "locked";
+    case LockState::SentUnconfirmed:
+      return "unknown";
+    case LockState::NoneSent:
+      break;
+  }
+  return "none";
+}
+
 ImageFacts ImageFacts::OfFile(const std::string& path) {
   ImageFacts facts;
   facts.fileName = std::filesystem::path(path).filename().string();
@@ -169,6 +198,8 @@ std::string RunRecord::JsonLine() const {
       {"result", Quoted(ResultName(result))},
       {"message", Quoted(message)},
       {"detail", Quoted(detail)},
+      {"plan", PlanOrNull(plan)},
+      {"lock", Quoted(LockName(lock))},
   };
   std::string line;
   for (const auto& [name, json] : fields) {

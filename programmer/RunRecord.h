@@ -6,18 +6,7 @@
 #include <string>
 
 #include "programmer/RunPlan.h"
-
-// How one board's run ended.
-enum class RunResult {
-  Succeeded,    // every block, the lock's included, was programmed and answered
-  Failed,       // it did not start, or ended with a failure message
-  Cancelled,    // the sectors and passwords question was answered with Cancel
-  Interrupted,  // the user stopped it (Ctrl+C, Cancel in the window)
-  Planned,      // a dry run: identified and planned, stopped before anything was written
-};
-
-// "succeeded", "failed", "cancelled", "interrupted": the words records and tables use.
-const char* ResultName(RunResult result);
+#include "programmer/RunResult.h"
 
 // The file a run programmed, named exactly.
 struct ImageFacts {
@@ -43,7 +32,8 @@ struct RunRecord {
   ImageFacts image;
   std::optional<uint16_t> sectorMask;  // the sectors sent (bit n: sector n); none if never sent
   std::optional<RunPlan> plan;         // none when the run ended before it was made
-  bool passwordsProgrammed = false;
+  bool passwordsProgrammed = false;    // the lock went out and the board confirmed it
+  LockState lock = LockState::NoneSent;
   RunResult result = RunResult::Failed;
   std::string message;  // the board's failure message (its first), or its success message
   std::string detail;   // the platform's reason behind the message (an OS error); may be ""

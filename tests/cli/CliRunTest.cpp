@@ -574,4 +574,39 @@ TEST_F(CliRunTest, ADeviceHeldByAnotherProgramIsRefusedNamingIt) {
   EXPECT_EQ(m_board->LastRun().syncBytes, 0u);
 }
 
+// --dry-run identifies the board, prints its plan and stops before Clear: the flash keeps what
+// it held, and the status says whether the plan was sound.
+TEST_F(CliRunTest, ADryRunPrintsThePlanAndWritesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a sound plan on a secured board", {}, 0, "Plan: sectors 0, 1, 2, 3 cleared and erased; "},
+      {"no sector of the device chosen",
+       {"--sectors", "2,3"},
+       1,
+       "None of the sectors chosen is on this device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::BoardConfig config;
+    config.din = c.status == 0 ? 0x0520 : 0x0810;
+    config.start = sim::StartState::Programmed;
+    config.coffPath = KESTRIN_SOURCE_DIR "/examples/blink.out";
+    StartBoard(config);
+    std::vector<std::string> options = {"--dry-run"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    auto cli = Program(options);
+    ASSERT_EQ(cli->Wait(kRunLimit), c.status) << cli->Err();
+    EXPECT_NE(cli->Err().find(c.said), std::string::npos) << cli->Err();
+    EXPECT_NE(cli->Err().find("Dry run: stopped before anything was cleared"), std::string::npos);
+    ASSERT_TRUE(m_board->WaitIdle(5000));
+    EXPECT_FALSE(m_board->LastRun().sectorCommand.has_value());
+    ExpectFlashHolds(*m_board, KESTRIN_SOURCE_DIR "/examples/blink.out");
+  }
+}
+
 }  // namespace

@@ -31,6 +31,9 @@ RunRecord Succeeded() {
   record.image = {"app.out", 33150, std::string(64, 'e')};
   record.sectorMask = 0x000B;
   record.passwordsProgrammed = true;
+  record.lock = LockState::SentConfirmed;
+  record.plan =
+      RunPlan{0x000B, {{0x0000, 0x003f}, {0x8000, 0x8003}}, 68, LockSource::PasswordsFile, ""};
   record.result = RunResult::Succeeded;
   record.message = "Programming completed succesfully !\n Terminating programmer. \n\t\t";
   return record;
@@ -45,7 +48,9 @@ TEST(RunRecord, IsOneLineOfJsonWithNumbersAsNumbersAndHexWordsAsStrings) {
                 std::string(64, 'e') +
                 "\",\"sectors\":[0,1,3],\"passwordsProgrammed\":true,\"result\":\"succeeded\","
                 "\"message\":\"Programming completed succesfully !\\n Terminating programmer. "
-                "\\n\\t\\t\",\"detail\":\"\"}\n");
+                "\\n\\t\\t\",\"detail\":\"\",\"plan\":{\"sectors\":[0,1,3],\"ranges\":"
+                "[\"0x0000-0x003f\",\"0x8000-0x8003\"],\"words\":68,\"lock\":\"passwords-file\","
+                "\"refusal\":null},\"lock\":\"locked\"}\n");
 }
 
 // A board that never got as far as identification: nothing it did not learn is made up.
@@ -64,7 +69,7 @@ TEST(RunRecord, WhatTheRunNeverLearntIsNull) {
             "\"imageSize\":0,\"imageSha256\":null,\"sectors\":null,"
             "\"passwordsProgrammed\":false,\"result\":\"failed\","
             "\"message\":\"Failed to open /dev/ttyUSB9\","
-            "\"detail\":\"no such device: /dev/ttyUSB9\"}\n");
+            "\"detail\":\"no such device: /dev/ttyUSB9\",\"plan\":null,\"lock\":\"none\"}\n");
 }
 
 // Whatever a message or a name holds, the record stays one valid line of JSON.
