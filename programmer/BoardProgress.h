@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "programmer/ProgrammerState.h"
 
@@ -10,6 +11,7 @@
 // reaches into the run. Taken on the thread that steps the run.
 struct BoardProgress {
   std::string status;  // the status text, as the progress dialog shows it ("" before the first)
+  std::vector<std::string> statusTexts;  // every status text of the run so far, in order
   int32_t percent = 0;
   int32_t state = PS_IDLE;
   uint16_t din = 0;        // the DIN word identification read; 0 until then

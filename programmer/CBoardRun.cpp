@@ -46,12 +46,17 @@ void CBoardRun::Step() {
   }
 }
 
+// Stopped once Clear has begun, the board is left neither as it was nor programmed: the user is
+// told, and the record keeps it as the board's message.
 void CBoardRun::Interrupt() {
   if (!Running()) {
     return;
   }
   m_programmer.Stop();
   NoteEnd();
+  if (m_programmer.ClearSent()) {
+    m_prompts.Message(CFlashProgrammer::InterruptedAfterClear(), MessageKind::Warning, "");
+  }
 }
 
 void CBoardRun::NoteEnd() {

@@ -76,6 +76,10 @@ CFlashProgrammer::~CFlashProgrammer() = default;
 
 // ---- Run control ----------------------------------------------------------------------------
 
+const char* CFlashProgrammer::InterruptedAfterClear() {
+  return kInterruptedAfterClear;
+}
+
 std::string CFlashProgrammer::KernelFile(const std::string& home) {
   return paths::UnderHome(home, kKernelPath);
 }
@@ -102,7 +106,9 @@ int CFlashProgrammer::Begin(const RunRequest& request) {
   m_nDeviceRow = 0;
   m_bSectorMaskSent = false;
   m_bLockAppended = false;
+  m_bClearSent = false;
   m_plan.reset();
+  m_statusTexts.clear();
   m_pPort->m_nPortNumber = request.portNumber;
   m_pPort->SetName(request.portName);
   m_echoQueue.Init(kEchoQueueBytes);
@@ -156,6 +162,7 @@ BoardProgress CFlashProgrammer::Progress() const {
   progress.state = m_nState;
   progress.din = m_nDin;
   progress.deviceRow = m_nDeviceRow;
+  progress.statusTexts = m_statusTexts;
   return progress;
 }
 
@@ -241,19 +248,27 @@ int CFlashProgrammer::LoadUserImage() {
                              : 1;
 }
 
+// A failure after the lock went out, but before the board confirmed it, says so: the record
+// calls the lock unknown, and the user must not be told nothing was locked.
 int CFlashProgrammer::Fail(const std::string& text, const std::string& detail) {
   // The state goes first: ticks that arrive while the message is shown then end the run.
   m_nState = PS_STOP;
   if (!m_result) {
     m_result = RunResult::Failed;
   }
-  return Warn(text, detail);
+  if (m_lock != LockState::SentUnconfirmed) {
+    return Warn(text, detail);
+  }
+  return Warn(text, detail.empty() ? kLockMayBeWritten : detail + "\n" + kLockMayBeWritten);
 }
 
 int CFlashProgrammer::FailWithCode(const char* format, uint8_t code) {
   char text[200];
   std::snprintf(text, sizeof text, format, static_cast<unsigned>(code));
-  return Fail(text);
+  const auto known = std::find_if(
+      std::begin(kStatusMeanings), std::end(kStatusMeanings),
+      [&](const StatusMeaning& row) { return row.state == m_nState && row.code == code; });
+  return Fail(text, known == std::end(kStatusMeanings) ? std::string() : known->meaning);
 }
 
 // The budget is counted from the step that sets it, as a tick counter set in that tick would
@@ -292,10 +307,16 @@ CFlashProgrammer::Wait CFlashProgrammer::AwaitBytes(uint32_t needed, const char*
   return Wait::Failed;
 }
 
+// Every text is kept as well, so that a front end that draws less often than the status
+// changes can still log each one.
 void CFlashProgrammer::SetStatus(const char* text) {
   // A text that does not fit is left out rather than shown cut.
-  if (std::snprintf(nullptr, 0, "%s", text) < static_cast<int>(sizeof m_szStatus)) {
-    std::snprintf(m_szStatus, sizeof m_szStatus, "%s", text);
+  if (std::snprintf(nullptr, 0, "%s", text) >= static_cast<int>(sizeof m_szStatus)) {
+    return;
+  }
+  std::snprintf(m_szStatus, sizeof m_szStatus, "%s", text);
+  if (m_statusTexts.empty() || m_statusTexts.back() != text) {
+    m_statusTexts.emplace_back(text);
   }
 }
 
@@ -644,6 +665,7 @@ void CFlashProgrammer::AppendPasswordSection(const std::array<uint16_t, 4>& word
 
 int CFlashProgrammer::SendAlgorithm() {
   const SendRow* row = FindByState(kSendRows, m_nState);
+  m_bClearSent = m_bClearSent || row->algorithm == Algorithm::Clear;
   if (SendBurst([&] { return DownloadImage(AlgorithmLoader(row->algorithm)); }) != 1) {
     return 0;
   }

@@ -68,6 +68,10 @@ class CFlashProgrammer {
   // were appended to the image to be programmed.
   std::optional<uint16_t> SectorMaskSent() const;
   bool LockSectionAppended() const { return m_bLockAppended; }
+  // The Clear algorithm has gone to the board: from here on, stopping leaves it cleared.
+  bool ClearSent() const { return m_bClearSent; }
+  // What is said when a run is stopped after that.
+  static const char* InterruptedAfterClear();
   // The plan this run made after the answer; std::nullopt until then.
   const std::optional<RunPlan>& Plan() const { return m_plan; }
 
@@ -210,5 +214,7 @@ class CFlashProgrammer {
   int32_t m_nSectorMask = 0;
   bool m_bSectorMaskSent = false;
   bool m_bLockAppended = false;
+  bool m_bClearSent = false;
   std::optional<RunPlan> m_plan;
+  std::vector<std::string> m_statusTexts;  // every status text of the run, in order
 };

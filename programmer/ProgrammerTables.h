@@ -107,6 +107,37 @@ inline constexpr StatusRow kStatusRows[] = {
      "Program algorithm failed to program flash ! \t\t\t\nError code 0x%04x", PS_LAST_FLAG_ECHO},
 };
 
+// What an algorithm's status code means, where the algorithms say: told after the phase's own
+// failure message, as its detail. The user guide's table of messages gives the same.
+struct StatusMeaning {
+  int32_t state;  // the status state whose code it is; 0: any
+  uint8_t code;
+  const char* meaning;
+};
+inline constexpr StatusMeaning kStatusMeanings[] = {
+    {PS_CLEAR_STATUS, 0x80,
+     "The flash is locked: the unlock passwords did not match the ones the board holds. Nothing "
+     "was cleared."},
+    {PS_ERASE_STATUS, 0x80,
+     "The flash is locked: the unlock passwords did not match the ones the board holds."},
+    {PS_BLOCK_STATUS, 0x80,
+     "The flash is locked: the unlock passwords did not match the ones the board holds."},
+    {PS_BLOCK_STATUS, 0x01, "The block lies outside the sectors chosen."},
+    {PS_BLOCK_STATUS, 0x02, "The block's words were not erased: choose the sectors it lies in."},
+};
+
+// Said, as a failure's detail, when the lock passwords had gone out and the board never
+// confirmed them.
+inline constexpr const char* kLockMayBeWritten =
+    "The lock passwords had already been sent: the board may now be locked with the words "
+    "chosen.";
+// Told when a run is stopped once Clear has begun.
+inline constexpr const char* kInterruptedAfterClear =
+    "The run was stopped after the flash was cleared: the board holds neither its old program "
+    "nor the new one, and a device with code security now reads as locked with the words 0000 "
+    "0000 0000 0000.\nProgram it again; on such a device, give 0000 as the four unlock "
+    "passwords.";
+
 // Devices by their DIN word AND 0xFFF0. The password rows take unlock passwords before Clear
 // and may have the lock passwords appended to the user image for address 0x0040.
 struct DeviceRow {

@@ -36,7 +36,7 @@ void CGuiPrompts::Message(const std::string& text, MessageKind kind, const std::
 
 void CGuiPrompts::Show(const std::string& text, MessageKind kind, const std::string& detail) {
   if (m_observer) {
-    m_observer(text, kind);
+    m_observer(text, kind, detail);
   }
   QMessageBox box(IconOf(kind), QStringLiteral("Kestrin"), QString(), QMessageBox::Ok,
                   QApplication::activeWindow());

@@ -17,7 +17,8 @@ class CGuiPrompts : public QObject, public IPrompts {
  public:
   // Told of every message box as it appears, on the window thread (the main window keeps them
   // in its run log).
-  using MessageObserver = std::function<void(const std::string& text, MessageKind kind)>;
+  using MessageObserver =
+      std::function<void(const std::string& text, MessageKind kind, const std::string& detail)>;
 
   void Message(const std::string& text, MessageKind kind, const std::string& detail) override;
   std::optional<PassWordAnswer> AskSectorsAndPasswords(const PassWordRequest& request) override;

@@ -42,7 +42,9 @@ bool CKestrinApp::InitInstance() {
   m_pMainFrame->UpdateFrameTitle(*m_pDocument);
   CRunLog& log = m_pMainFrame->RunPanel().Log();
   m_prompts.SetMessageObserver(
-      [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
+      [&log](const std::string& text, MessageKind kind, const std::string& detail) {
+        log.AddShown(text, kind, detail);
+      });
   QObject::connect(m_pMainFrame->Action(res::ID_APP_ABOUT), &QAction::triggered, m_pMainFrame.get(),
                    [this] { OnAppAbout(); });
   m_pMainFrame->show();

@@ -397,6 +397,10 @@ void CMainFrame::OnTimer() {
   }
   Redraw();
   m_ticks.Stop();
+  const std::optional<BoardOutcome> outcome = m_run->Outcome(0);
+  if (outcome && outcome->result == RunResult::Cancelled) {
+    m_pRunPanel->Log().AddNote("Cancelled at the sectors and passwords dialog");
+  }
   m_progressDialog.m_nDone = 1;
   m_progressDialog.accept();
 }

@@ -71,6 +71,12 @@ void CRunLog::AddMessage(const std::string& text, MessageKind kind) {
   Add(LabelOf(kind), text);
 }
 
+// The box's detail (the reason behind a headline, such as the program that holds a port) is
+// kept under the text.
+void CRunLog::AddShown(const std::string& text, MessageKind kind, const std::string& detail) {
+  AddMessage(detail.empty() ? text : text + "\n" + detail, kind);
+}
+
 void CRunLog::AddNote(const std::string& text) {
   Add("----", text);
 }

@@ -25,6 +25,8 @@ class CRunLog : public QWidget {
 
   void AddStatus(const std::string& text);
   void AddMessage(const std::string& text, MessageKind kind);
+  // A message box as it was shown: its text, and its detail under it.
+  void AddShown(const std::string& text, MessageKind kind, const std::string& detail);
   void AddNote(const std::string& text);  // the log's own entries: a run starting, a cancel
 
   QString Text() const { return m_pText->toPlainText(); }

@@ -113,7 +113,7 @@ void CRunPanel::ShowCoffFile(const std::string& path) {
 
 void CRunPanel::RunStarting(const std::string& file, int port, const std::string& device) {
   ++m_nRuns;
-  m_strLastStatus.clear();
+  m_nStatusesLogged = 0;
   ShowDevice(0, 0);
   ShowCoffFile(file);
   m_pLog->AddNote(QStringLiteral("Run %1, %2: %3 on %4")
@@ -125,12 +125,8 @@ void CRunPanel::RunStarting(const std::string& file, int port, const std::string
 }
 
 void CRunPanel::Observe(const BoardProgress& progress) {
-  const std::string& status = progress.status;
-  if (status != m_strLastStatus) {
-    m_strLastStatus = status;
-    if (!status.empty()) {
-      m_pLog->AddStatus(status);
-    }
+  for (; m_nStatusesLogged < progress.statusTexts.size(); ++m_nStatusesLogged) {
+    m_pLog->AddStatus(progress.statusTexts[m_nStatusesLogged]);
   }
   if (progress.din != m_nShownDin || progress.deviceRow != m_nShownRow) {
     ShowDevice(progress.din, progress.deviceRow);

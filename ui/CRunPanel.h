@@ -32,7 +32,8 @@ class CRunPanel : public QWidget {
 
   // A run is about to start with file on port: notes it in the log and forgets the device.
   void RunStarting(const std::string& file, int port, const std::string& device);
-  // After every tick of a run: logs a new status text, shows the device once identified.
+  // After every tick of a run: logs each status text not logged yet, however many came since
+  // the last tick, and shows the device once identified.
   void Observe(const BoardProgress& progress);
   void RunCancelled();
 
@@ -55,7 +56,7 @@ class CRunPanel : public QWidget {
   CRunLog* m_pLog = nullptr;
 
   int m_nRuns = 0;
-  std::string m_strLastStatus;
+  std::size_t m_nStatusesLogged = 0;  // of the run's status texts
   uint16_t m_nShownDin = 0;
   uint16_t m_nShownRow = 0;
 };

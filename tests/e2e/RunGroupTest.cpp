@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -107,7 +108,10 @@ TEST_P(RunGroupTest, EachBoardsOutcomeAndLockAreWhatItsRunDid) {
   sim::BoardConfig cancelled = secured;
   sim::BoardConfig badStatus;
   badStatus.faults.status = sim::StatusCodeFault{{sim::StatusOf::Erase, 0}, 0x05};
-  ASSERT_NO_FATAL_FAILURE(StartBoards({secured, silentAfterLock, cancelled, badStatus}));
+  sim::BoardConfig lockedOtherwise = secured;
+  lockedOtherwise.lockPasswords = std::array<uint16_t, 4>{0x0101, 0x0202, 0x0303, 0x0404};
+  ASSERT_NO_FATAL_FAILURE(
+      StartBoards({secured, silentAfterLock, cancelled, badStatus, lockedOtherwise}));
   m_frontEnd.cancelling = 2;
   CStepLoop loop(GetParam());
   CRunGroup group(m_settings, m_frontEnd);
@@ -121,10 +125,11 @@ TEST_P(RunGroupTest, EachBoardsOutcomeAndLockAreWhatItsRunDid) {
   const Expected expected[] = {{RunResult::Succeeded, LockState::SentConfirmed},
                                {RunResult::Failed, LockState::SentUnconfirmed},
                                {RunResult::Cancelled, LockState::NoneSent},
+                               {RunResult::Failed, LockState::NoneSent},
                                {RunResult::Failed, LockState::NoneSent}};
   const std::vector<RunRecord> records = group.Records();
-  ASSERT_EQ(records.size(), 4u);
-  for (std::size_t board = 0; board < 4; ++board) {
+  ASSERT_EQ(records.size(), 5u);
+  for (std::size_t board = 0; board < 5; ++board) {
     SCOPED_TRACE(board);
     const std::optional<BoardOutcome> outcome = group.Outcome(board);
     ASSERT_TRUE(outcome.has_value());
@@ -136,33 +141,54 @@ TEST_P(RunGroupTest, EachBoardsOutcomeAndLockAreWhatItsRunDid) {
   }
   EXPECT_EQ(group.Outcome(0)->message.rfind("Programming completed", 0), 0u);
   EXPECT_NE(group.Outcome(3)->message.find("05"), std::string::npos) << group.Outcome(3)->message;
+  EXPECT_TRUE(group.Outcome(3)->detail.empty()) << "a code nobody has explained";
+  // The words went out and the board never confirmed them: the user hears it may be locked.
+  EXPECT_NE(group.Outcome(1)->detail.find("the board may now be locked with the words chosen"),
+            std::string::npos)
+      << group.Outcome(1)->detail;
+  // The board held other passwords: the Clear algorithm's code says so, after its message.
+  EXPECT_EQ(group.Outcome(4)->message.rfind("Clear Algorithm failed", 0), 0u);
+  EXPECT_EQ(group.Outcome(4)->detail.rfind("The flash is locked: the unlock passwords did not "
+                                           "match",
+                                           0),
+            0u)
+      << group.Outcome(4)->detail;
   ExpectFlashHolds(*m_boards[0], kProgram);
 }
 
 // Interrupting the group ends every board still running, each as interrupted, and leaves a
-// board that had already ended as it ended.
+// board that had already ended as it ended. A board stopped once Clear had begun is told so.
 TEST_P(RunGroupTest, AnInterruptEndsTheBoardsStillRunningAndKeepsTheEndedOnes) {
   sim::BoardConfig clean;
   sim::BoardConfig slow;
-  slow.flashTiming = sim::FlashTiming::Real;
-  ASSERT_NO_FATAL_FAILURE(StartBoards({clean, slow}));
+  slow.faults.statusDelay = sim::StatusDelayFault{{sim::StatusOf::Clear, 0}, 3000};
+  sim::BoardConfig deaf;
+  deaf.faults.noSyncAnswer = true;
+  ASSERT_NO_FATAL_FAILURE(StartBoards({clean, slow, deaf}));
   CStepLoop loop(GetParam());
   CRunGroup group(m_settings, m_frontEnd);
   ASSERT_TRUE(Start(group, loop));
   const Clock::time_point limit = Clock::now() + kRunLimit;
-  while (loop.Step(group) && !group.Outcome(0) && Clock::now() < limit) {
+  while (loop.Step(group) && (!group.Outcome(0) || group.Progress(1).state != PS_CLEAR_STATUS) &&
+         Clock::now() < limit) {
     loop.Wait(group);
   }
   ASSERT_TRUE(group.Outcome(0).has_value());
-  ASSERT_TRUE(group.Running()) << "the slow board's flash is still busy";
+  ASSERT_EQ(group.Progress(1).state, PS_CLEAR_STATUS);
+  ASSERT_EQ(group.Progress(2).state, PS_SYNC);
 
   group.Interrupt();
 
   EXPECT_FALSE(group.Running());
   EXPECT_EQ(group.NextStepAt(), Clock::time_point::max());
   EXPECT_EQ(group.Outcome(0)->result, RunResult::Succeeded);
-  EXPECT_EQ(group.Outcome(1)->result, RunResult::Interrupted);
-  EXPECT_EQ(group.Records()[1].result, RunResult::Interrupted);
+  for (std::size_t board : {1u, 2u}) {
+    EXPECT_EQ(group.Outcome(board)->result, RunResult::Interrupted);
+    EXPECT_EQ(group.Records()[board].result, RunResult::Interrupted);
+  }
+  EXPECT_EQ(group.Outcome(1)->message.rfind("The run was stopped after the flash was cleared", 0),
+            0u);
+  EXPECT_EQ(group.Outcome(2)->message, "") << "nothing was cleared";
 }
 
 // What the host knows is wrong after the answer is refused before the first Clear byte: the

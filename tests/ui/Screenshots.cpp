@@ -174,7 +174,9 @@ class BenchWindow {
     m_frame.UpdateFrameTitle(CKestrinDoc());
     CRunLog& log = m_frame.RunPanel().Log();
     m_prompts.SetMessageObserver(
-        [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
+        [&log](const std::string& text, MessageKind kind, const std::string& detail) {
+          log.AddShown(text, kind, detail);
+        });
     m_frame.m_chooseCoffFile = [](const std::string&) { return std::string(kUserFile); };
     m_frame.show();
   }

@@ -61,7 +61,9 @@ class SeveralPortsRunTest : public ::testing::Test {
     m_frame->OnCreate();
     CRunLog& log = m_frame->RunPanel().Log();
     m_prompts.SetMessageObserver(
-        [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
+        [&log](const std::string& text, MessageKind kind, const std::string& detail) {
+          log.AddShown(text, kind, detail);
+        });
     m_frame->m_chooseCoffFile = [](const std::string&) { return std::string(kUserFile); };
     m_frame->show();
   }
@@ -216,7 +218,12 @@ TEST_F(SeveralPortsRunTest, CancelStopsEveryBoardWithItsPortClosed) {
         EXPECT_EQ(dialog.CloseButton()->text(), QStringLiteral("Close"));
       });
   ASSERT_TRUE(cancelled);
-  EXPECT_EQ(results, (std::vector<std::string>{"interrupted", "interrupted"}));
+  // Both were stopped in Clear: each row says the board was left cleared.
+  ASSERT_EQ(results.size(), 2u);
+  for (const std::string& result : results) {
+    EXPECT_EQ(result.rfind("interrupted: The run was stopped after the flash was cleared", 0), 0u)
+        << result;
+  }
   for (const auto& board : m_boards) {
     EXPECT_TRUE(board->WaitIdle(10000));
     EXPECT_TRUE(board->LastRun().hostClosed);

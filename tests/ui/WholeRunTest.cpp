@@ -78,7 +78,9 @@ class WholeRunTest : public ::testing::Test {
     m_frame->OnCreate();
     CRunLog& log = m_frame->RunPanel().Log();
     m_prompts.SetMessageObserver(
-        [&log](const std::string& text, MessageKind kind) { log.AddMessage(text, kind); });
+        [&log](const std::string& text, MessageKind kind, const std::string& detail) {
+          log.AddShown(text, kind, detail);
+        });
     m_frame->m_chooseCoffFile = [](const std::string&) { return std::string(kUserFile); };
     m_frame->show();
     ConfirmPort();
@@ -232,7 +234,9 @@ TEST_F(WholeRunTest, AFailureClosesThePortAndTheProgressWhileItsMessageIsOpen) {
   EXPECT_FALSE(m_frame->ProgressDialog().isVisible());
 }
 
-TEST_F(WholeRunTest, CancelDuringAWaitClosesThePortAtOnceWithoutAMessage) {
+// Cancelled once Clear has begun, the board is left cleared: the port closes at once, and the
+// one message says what the board holds now and what to do.
+TEST_F(WholeRunTest, CancelDuringTheClearWaitClosesThePortAtOnceAndSaysTheFlashWasCleared) {
   sim::BoardConfig config;
   config.faults.statusDelay = sim::StatusDelayFault{{sim::StatusOf::Clear, 0}, 2000};
   StartBoard(config);
@@ -250,8 +254,12 @@ TEST_F(WholeRunTest, CancelDuringAWaitClosesThePortAtOnceWithoutAMessage) {
   // The port's worker has ended: whatever it could have sent the window is queued by now.
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents();
-  EXPECT_TRUE(m_answered.empty());
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text.rfind("The run was stopped after the flash was cleared", 0), 0u)
+      << m_answered[0].text;
+  EXPECT_FALSE(m_answered[0].portStillOpen);
   EXPECT_EQ(m_frame->Run()->Progress(0).state, PS_IDLE);
+  EXPECT_EQ(m_frame->Run()->Outcome(0)->result, RunResult::Interrupted);
 }
 
 // A second run after a cancelled one starts from the beginning and completes.
@@ -321,7 +329,9 @@ TEST_F(WholeRunTest, TheWindowKeepsTheRunInItsLogWithoutThePasswords) {
   ExpectFlashHolds(*m_board, kUserFile);
   const std::string log = LogOf(*m_frame);
   for (const char* entry :
-       {"status   Initializing device", "status   Device returned 0523 as the DIN Register",
+       {"status   Initializing device", "status   Identifying device",
+        "status   Device returned 0523 as the DIN Register",
+        "Plan: sectors 0, 1, 2, 3 cleared and erased; ", "locked with the words typed",
         "info     Programming completed succesfully !", "         Terminating programmer."}) {
     EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
   }
