@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QUrl>
@@ -21,6 +22,7 @@
 #include "platform/SharedTexts.h"
 #include "programmer/CFlashProgrammer.h"
 #include "serial/ComPorts.h"
+#include "ui/CCoffSummary.h"
 #include "ui/CKestrinDoc.h"
 #include "ui/CKestrinView.h"
 #include "ui/CPortDialog.h"
@@ -82,7 +84,7 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
   m_redrawTimer.setSingleShot(true);
   connect(&m_redrawTimer, &QTimer::timeout, this, [this] { Redraw(); });
   setWindowIcon(artwork::AppIcon());
-  resize(720, 540);
+  resize(InitialSize());
   m_pRunPanel = new CRunPanel(this);  // moves into the view when the window is built
   m_pRunPanel->m_onChoosePort = [this] { Action(res::ID_PORT_SETTINGS)->trigger(); };
   m_pRunPanel->m_onSetHome = [this] { Action(res::ID_SET_HOME_DIRECTORY)->trigger(); };
@@ -250,13 +252,31 @@ void CMainFrame::CreateStatusBar() {
 // A lock key changes its state only when a key goes down or up, and one pressed while another
 // program had the keyboard shows when this one becomes active again; nothing else needs a look,
 // so an idle window asks the window system nothing.
+// The COM mapping may have changed while another program had the user (`kestrin-cli ports
+// --map`, a second window): the panel's port row is read again whenever this one comes back.
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::KeyPress || type == QEvent::KeyRelease ||
       type == QEvent::ApplicationStateChange) {
     RefreshIndicators();
   }
+  if (type == QEvent::ApplicationStateChange && m_pRunPanel != nullptr &&
+      QGuiApplication::applicationState() == Qt::ApplicationActive) {
+    RefreshPanel();
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+// 720 by 540 where the screen has room; on a small screen, or at a large scale factor, no more
+// than fits, so that the frame and its buttons open inside the screen.
+QSize CMainFrame::InitialSize() const {
+  const QSize wanted(720, 540);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) {
+    return wanted;
+  }
+  const QSize room = screen->availableGeometry().size() * 9 / 10;
+  return wanted.boundedTo(room);
 }
 
 // On: the name; off: the name greyed; unknown (the window system does not tell): blank, since
@@ -509,9 +529,13 @@ std::optional<std::string> CMainFrame::ChooseCoffFile(const std::string& lastFol
   return pending ? pending : m_chooseCoffFile(lastFolder);
 }
 
+// Only a file that loads goes on the recent files: one that cannot be programmed is no
+// shortcut.
 void CMainFrame::FileChosen(const std::string& path) {
-  m_recentFiles.Add(path);
-  RebuildRecentFiles();
+  if (CCoffSummary(path).m_bLoaded) {
+    m_recentFiles.Add(path);
+    RebuildRecentFiles();
+  }
   m_pRunPanel->RunStarting(path, m_nPortNumber, DeviceOf(m_nPortNumber));
 }
 

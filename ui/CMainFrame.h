@@ -111,6 +111,7 @@ class CMainFrame : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   void RefreshIndicators();
+  QSize InitialSize() const;
   void ShowProgress();
   void Redraw();
   void CopyStatus(const std::string& status);

@@ -604,7 +604,7 @@ TEST_F(MainFrameTest, DeviceMenuListsTheLastFourFiles) {
   std::vector<std::string> files;
   for (const char* name : {"a.out", "b.out", "c.out", "d.out", "e.out"}) {
     files.push_back(m_temp.Path().toStdString() + "/" + name);
-    QFile(QString::fromStdString(files.back())).open(QIODevice::WriteOnly);
+    QFile::copy(QString::fromStdString(kBlink), QString::fromStdString(files.back()));
     m_nextChoice = files.back();
     m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
   }
@@ -637,6 +637,20 @@ TEST_F(MainFrameTest, DeviceMenuListsTheLastFourFiles) {
   EXPECT_EQ(listed().size(), 3u);
   ASSERT_EQ(m_prompts.Texts().size(), 1u);
   EXPECT_NE(m_prompts.Texts()[0].find(files[2]), std::string::npos);
+}
+
+// A file that cannot be loaded (not a COFF file at all) is no shortcut to a run.
+TEST_F(MainFrameTest, AFileThatDoesNotLoadIsNotKeptAmongTheRecentFiles) {
+  ConfirmPortDialog(true);
+  const std::string text = m_temp.Path().toStdString() + "/notes.out";
+  QFile notes(QString::fromStdString(text));
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("not a program\n");
+  notes.close();
+  m_nextChoice = text;
+  m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
+  EXPECT_EQ(Stored(SettingsScope::User, "Recent File List", "File1"), "<none>");
+  EXPECT_FALSE(m_prompts.Texts().empty()) << "the loader said why";
 }
 
 TEST(RecentFilesAtStart, AreListedDisabledUntilAPortIsChosen) {
