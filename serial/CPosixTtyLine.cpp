@@ -162,7 +162,9 @@ std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std:
     reason = OpenFailureReason(path, errno);
     return nullptr;
   }
-  if (::isatty(fd.Get()) == 0) {
+  // Only a tty has line settings (isatty asks the same); they are what the line gives back.
+  termios found{};
+  if (::tcgetattr(fd.Get(), &found) != 0) {
     reason = path + " is not a serial device";
     return nullptr;
   }
@@ -171,7 +173,7 @@ std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std:
   if (!NobodyElseHolds(fd.Get(), path, reason) || !TakeExclusiveUse(fd.Get(), path, reason)) {
     return nullptr;
   }
-  std::unique_ptr<CPosixTtyLine> line(new CPosixTtyLine(std::move(fd), path));
+  std::unique_ptr<CPosixTtyLine> line(new CPosixTtyLine(std::move(fd), path, found));
   return line->CreateSignals(reason) ? std::move(line) : nullptr;
 }
 
@@ -187,13 +189,40 @@ SerialLineOpener CPosixTtyLine::OpenerFor(std::function<std::string(int)> pathOf
   };
 }
 
-CPosixTtyLine::CPosixTtyLine(CFileDescriptor fd, std::string path)
-    : m_fd(std::move(fd)), m_strPath(std::move(path)) {}
+CPosixTtyLine::CPosixTtyLine(CFileDescriptor fd, std::string path, const termios& found)
+    : m_fd(std::move(fd)), m_strPath(std::move(path)), m_found(found) {}
 
+// The settings outlive the descriptor: a raw line left behind breaks the next program that
+// opens the device. A device that has gone refuses at once (EIO), and there is nothing to give
+// back then.
 CPosixTtyLine::~CPosixTtyLine() {
+  GiveBackLowLatency();
+  RestoreFound();
   // The exclusive flag belongs to the tty, not to this descriptor: it would outlive us on a
   // device that someone else keeps open (a pseudo-terminal's other end) and refuse our reopen.
   ::ioctl(m_fd.Get(), TIOCNXCL);
+}
+
+// Flow control that the found settings bring back (CTS, or XON/XOFF that a byte of the board
+// can switch off) may hold what the run left queued, and closing would wait for it up to the
+// driver's closing wait (30 s by default). The run is over: those bytes are dropped instead.
+// TCSANOW, since waiting for the output to drain is what must not happen.
+void CPosixTtyLine::RestoreFound() {
+  int queued = 0;
+  const bool flowControl = (m_found.c_cflag & CRTSCTS) != 0 || (m_found.c_iflag & IXON) != 0;
+  if (flowControl && ::ioctl(m_fd.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) {
+    ::tcflush(m_fd.Get(), TCOFLUSH);
+  }
+  ::tcsetattr(m_fd.Get(), TCSANOW, &m_found);
+}
+
+void CPosixTtyLine::GiveBackLowLatency() {
+  serial_struct serial{};
+  if (!m_bLowLatencyTurnedOn || ::ioctl(m_fd.Get(), TIOCGSERIAL, &serial) != 0) {
+    return;
+  }
+  serial.flags &= ~ASYNC_LOW_LATENCY;
+  ::ioctl(m_fd.Get(), TIOCSSERIAL, &serial);
 }
 
 bool CPosixTtyLine::Configure(const LineSettings& settings, std::string& reason) {
@@ -240,6 +269,7 @@ void CPosixTtyLine::AskForLowLatency() {
   }
   const bool took =
       ::ioctl(m_fd.Get(), TIOCGSERIAL, &now) == 0 && (now.flags & ASYNC_LOW_LATENCY) != 0;
+  m_bLowLatencyTurnedOn = took;
   m_strConfigureNote = took ? "low latency: on" : "low latency: the driver did not take it";
 }
 
