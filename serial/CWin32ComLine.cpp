@@ -140,13 +140,15 @@ std::unique_ptr<CWin32ComLine> CWin32ComLine::Open(const std::string& name, std:
     reason = OpenFailureReason(shown, ::GetLastError());
     return nullptr;
   }
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  if (!::GetCommState(port.get(), &dcb)) {
+  // Only a serial port has these; they are what the line gives back.
+  Found found;
+  found.state.DCBlength = sizeof found.state;
+  if (!::GetCommState(port.get(), &found.state) ||
+      !::GetCommTimeouts(port.get(), &found.timeouts)) {
     reason = shown + " is not a serial port";
     return nullptr;
   }
-  std::unique_ptr<CWin32ComLine> line(new CWin32ComLine(std::move(port), shown));
+  std::unique_ptr<CWin32ComLine> line(new CWin32ComLine(std::move(port), shown, found));
   return line->CreateEvents(reason) ? std::move(line) : nullptr;
 }
 
@@ -163,8 +165,8 @@ SerialLineOpener CWin32ComLine::OpenerFor(std::function<std::string(int)> pathOf
   };
 }
 
-CWin32ComLine::CWin32ComLine(Handle port, std::string name)
-    : m_port(std::move(port)), m_strName(std::move(name)) {}
+CWin32ComLine::CWin32ComLine(Handle port, std::string name, const Found& found)
+    : m_port(std::move(port)), m_strName(std::move(name)), m_found(found) {}
 
 bool CWin32ComLine::CreateEvents(std::string& reason) {
   m_stop.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
@@ -181,7 +183,9 @@ bool CWin32ComLine::CreateEvents(std::string& reason) {
 }
 
 // Whatever is in flight must be over before its buffer and OVERLAPPED go: a write is given a
-// moment to finish, the waiting read is cancelled.
+// moment to finish, the waiting read is cancelled. Then the port gets back the settings and
+// time-outs Open found, which the next program that opens it relies on; a port that has gone
+// refuses them at once.
 CWin32ComLine::~CWin32ComLine() {
   if (m_bWritePending) {
     Finish(m_writeOverlapped, m_writeDone.get(), kCloseDrainMs);
@@ -189,6 +193,8 @@ CWin32ComLine::~CWin32ComLine() {
   if (m_readAhead == ReadAhead::Pending) {
     Finish(m_readOverlapped, m_readDone.get(), 0);
   }
+  ::SetCommState(m_port.get(), &m_found.state);
+  ::SetCommTimeouts(m_port.get(), &m_found.timeouts);
 }
 
 void CWin32ComLine::Finish(OVERLAPPED& overlapped, HANDLE done, DWORD patienceMs) {
