@@ -16,7 +16,7 @@
 #include "serial/CPosixTtyLine.h"
 #include "serial/TtyAccess.h"
 #include "support/ExecutedChild.h"
-#include "support/LineSettingsText.h"
+#include "support/LineSettings.h"
 
 namespace {
 

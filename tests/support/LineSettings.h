@@ -1,6 +1,8 @@
 #pragma once
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -34,4 +36,25 @@ inline void MakeDistinctive(termios& settings) {
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
   settings.c_cc[VMIN] = 7;
   settings.c_cc[VTIME] = 3;
+}
+
+// The settings of the tty at path as the next program to open it finds them (read through a
+// descriptor of its own, closed again); false when it cannot be opened or is no tty.
+inline bool LineSettingsAt(const std::string& path, termios& settings) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const bool read = fd >= 0 && ::tcgetattr(fd, &settings) == 0;
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  return read;
+}
+
+// Gives the tty at path the settings, as a program that used it before would leave them.
+inline bool SetLineSettingsAt(const std::string& path, const termios& settings) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const bool set = fd >= 0 && ::tcsetattr(fd, TCSANOW, &settings) == 0;
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  return set;
 }
