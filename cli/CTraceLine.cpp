@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/PosixError.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ void CTraceLine::CheckStream() {
   if (!m_trace && !m_lost) {
     m_lost = true;
     if (m_onLost) {
-      m_onLost(std::strerror(errno));
+      m_onLost(PosixError("", errno));
     }
   }
 }

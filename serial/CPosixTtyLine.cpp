@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "platform/PosixError.h"
 #include "serial/TtyAccess.h"
 
 namespace {
@@ -106,7 +106,7 @@ std::string OpenFailureReason(const std::string& path, int error) {
     case EBUSY:
       return InUseReason(path);
     default:
-      return path + ": " + std::strerror(error);
+      return PosixError(path, error);
   }
 }
 
@@ -114,11 +114,11 @@ std::string OpenFailureReason(const std::string& path, int error) {
 // that takes the same advisory lock.
 bool TakeExclusiveUse(int fd, const std::string& path, std::string& reason) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    reason = errno == EWOULDBLOCK ? InUseReason(path) : path + ": " + std::strerror(errno);
+    reason = errno == EWOULDBLOCK ? InUseReason(path) : PosixError(path, errno);
     return false;
   }
   if (::ioctl(fd, TIOCEXCL) != 0) {
-    reason = path + ": " + std::strerror(errno);
+    reason = PosixError(path, errno);
     return false;
   }
   return true;
@@ -228,14 +228,14 @@ void CPosixTtyLine::GiveBackLowLatency() {
 bool CPosixTtyLine::Configure(const LineSettings& settings, std::string& reason) {
   termios tio{};
   if (::tcgetattr(m_fd.Get(), &tio) != 0) {
-    reason = m_strPath + ": " + std::strerror(errno);
+    reason = PosixError(m_strPath, errno);
     return false;
   }
   if (!BuildTermios(settings, tio, reason)) {
     return false;
   }
   if (::tcsetattr(m_fd.Get(), TCSANOW, &tio) != 0) {
-    reason = m_strPath + ": " + std::strerror(errno);
+    reason = PosixError(m_strPath, errno);
     return false;
   }
   if (!Took(tio, reason) || !DropModemLines(reason)) {
@@ -263,8 +263,7 @@ void CPosixTtyLine::AskForLowLatency() {
   serial.flags |= ASYNC_LOW_LATENCY;
   serial_struct now{};
   if (::ioctl(m_fd.Get(), TIOCSSERIAL, &serial) != 0) {
-    m_strConfigureNote =
-        std::string("low latency: the driver refused it (") + std::strerror(errno) + ")";
+    m_strConfigureNote = "low latency: the driver refused it (" + PosixError("", errno) + ")";
     return;
   }
   const bool took =
@@ -321,7 +320,7 @@ bool CPosixTtyLine::DropModemLines(std::string& reason) const {
   if (errno == ENOTTY || errno == EINVAL) {
     return true;
   }
-  reason = m_strPath + ": could not drop DTR and RTS: " + std::strerror(errno);
+  reason = PosixError(m_strPath + ": could not drop DTR and RTS", errno);
   return false;
 }
 
@@ -374,7 +373,7 @@ LineWaitResult CPosixTtyLine::Wait(const LineInterest& interest,
     if (errno != EINTR) {
       result.error = errno;
       result.retryable = errno == EAGAIN || errno == ENOMEM;
-      result.reason = std::string("the port could not be watched: ") + std::strerror(errno);
+      result.reason = PosixError("the port could not be watched", errno);
     }
     return result;
   }
@@ -412,7 +411,7 @@ LineIo CPosixTtyLine::Outcome(ssize_t moved, const char* what) const {
     return io;
   }
   io.status = LineIo::Status::Failed;
-  io.reason = std::string(what) + " the device failed: " + std::strerror(errno);
+  io.reason = PosixError(std::string(what) + " the device failed", errno);
   return io;
 }
 

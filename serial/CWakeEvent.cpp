@@ -5,12 +5,13 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
+
+#include "platform/PosixError.h"
 
 bool CWakeEvent::Create(std::string& reason) {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (fd < 0) {
-    reason = std::string("could not make a wake-up event: ") + std::strerror(errno);
+    reason = PosixError("could not make a wake-up event", errno);
     return false;
   }
   m_fd.Reset(fd);
