@@ -174,7 +174,12 @@ std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std:
     return nullptr;
   }
   std::unique_ptr<CPosixTtyLine> line(new CPosixTtyLine(std::move(fd), path, found));
-  return line->CreateSignals(reason) ? std::move(line) : nullptr;
+  const Result signals = line->CreateSignals();
+  if (!signals.Ok()) {
+    reason = signals.Reason();
+    return nullptr;
+  }
+  return line;
 }
 
 SerialLineOpener CPosixTtyLine::OpenerFor(std::function<std::string(int)> pathOfPort) {
@@ -225,25 +230,26 @@ void CPosixTtyLine::GiveBackLowLatency() {
   ::ioctl(m_fd.Get(), TIOCSSERIAL, &serial);
 }
 
-bool CPosixTtyLine::Configure(const LineSettings& settings, std::string& reason) {
+Result CPosixTtyLine::Configure(const LineSettings& settings) {
   termios tio{};
   if (::tcgetattr(m_fd.Get(), &tio) != 0) {
-    reason = PosixError(m_strPath, errno);
-    return false;
+    return Result::Failed(PosixError(m_strPath, errno));
   }
-  if (!BuildTermios(settings, tio, reason)) {
-    return false;
+  if (Result built = BuildTermios(settings, tio); !built.Ok()) {
+    return built;
   }
   if (::tcsetattr(m_fd.Get(), TCSANOW, &tio) != 0) {
-    reason = PosixError(m_strPath, errno);
-    return false;
+    return Result::Failed(PosixError(m_strPath, errno));
   }
-  if (!Took(tio, reason) || !DropModemLines(reason)) {
-    return false;
+  if (Result took = Took(tio); !took.Ok()) {
+    return took;
+  }
+  if (Result dropped = DropModemLines(); !dropped.Ok()) {
+    return dropped;
   }
   m_applied = tio;
   AskForLowLatency();
-  return true;
+  return Result::Done();
 }
 
 // A USB serial adapter holds received bytes for its latency timer (often 16 ms) before the host
@@ -274,31 +280,27 @@ void CPosixTtyLine::AskForLowLatency() {
 
 // tcsetattr succeeds when any part of the request was applied; a device that cannot do the
 // rate or framing would otherwise talk garbage without a word.
-bool CPosixTtyLine::Took(const termios& wanted, std::string& reason) const {
+Result CPosixTtyLine::Took(const termios& wanted) const {
   termios now{};
   constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CSTOPB;
   if (::tcgetattr(m_fd.Get(), &now) != 0 || ::cfgetospeed(&now) != ::cfgetospeed(&wanted) ||
       ::cfgetispeed(&now) != ::cfgetispeed(&wanted) ||
       (now.c_cflag & kFraming) != (wanted.c_cflag & kFraming)) {
-    reason = m_strPath + ": the device did not take the line settings";
-    return false;
+    return Result::Failed(m_strPath + ": the device did not take the line settings");
   }
-  return true;
+  return Result::Done();
 }
 
-bool CPosixTtyLine::BuildTermios(const LineSettings& settings, termios& tio,
-                                 std::string& reason) const {
+Result CPosixTtyLine::BuildTermios(const LineSettings& settings, termios& tio) const {
   speed_t speed = B0;
   tcflag_t size = 0;
   tcflag_t parity = 0;
   if (!SpeedOf(settings.baud, speed)) {
-    reason = "the baud rate " + std::to_string(settings.baud) + " is not supported";
-    return false;
+    return Result::Failed("the baud rate " + std::to_string(settings.baud) + " is not supported");
   }
   if (!SizeFlagOf(settings.dataBits, size) || !ParityFlagsOf(settings.parity, parity) ||
       (settings.stopBits != 1 && settings.stopBits != 2)) {
-    reason = "the data bits, parity or stop bits are not supported";
-    return false;
+    return Result::Failed("the data bits, parity or stop bits are not supported");
   }
   ::cfmakeraw(&tio);
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
@@ -308,28 +310,25 @@ bool CPosixTtyLine::BuildTermios(const LineSettings& settings, termios& tio,
   tio.c_cc[VTIME] = 0;
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
-  return true;
+  return Result::Done();
 }
 
-bool CPosixTtyLine::DropModemLines(std::string& reason) const {
+Result CPosixTtyLine::DropModemLines() const {
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (::ioctl(m_fd.Get(), TIOCMBIC, &lines) == 0) {
-    return true;
-  }
   // A pseudo-terminal has no modem lines to drop.
-  if (errno == ENOTTY || errno == EINVAL) {
-    return true;
+  if (::ioctl(m_fd.Get(), TIOCMBIC, &lines) == 0 || errno == ENOTTY || errno == EINVAL) {
+    return Result::Done();
   }
-  reason = PosixError(m_strPath + ": could not drop DTR and RTS", errno);
-  return false;
+  return Result::Failed(PosixError(m_strPath + ": could not drop DTR and RTS", errno));
 }
 
 void CPosixTtyLine::Purge() {
   ::tcflush(m_fd.Get(), TCIOFLUSH);
 }
 
-bool CPosixTtyLine::CreateSignals(std::string& reason) {
-  return m_stop.Create(reason) && m_send.Create(reason);
+Result CPosixTtyLine::CreateSignals() {
+  const Result stop = m_stop.Create();
+  return stop.Ok() ? m_send.Create() : stop;
 }
 
 CWakeEvent& CPosixTtyLine::SignalEvent(LineSignal signal) {

@@ -24,7 +24,7 @@ class CPosixTtyLine : public ISerialLine {
 
   ~CPosixTtyLine() override;
 
-  bool Configure(const LineSettings& settings, std::string& reason) override;
+  Result Configure(const LineSettings& settings) override;
   std::string ConfigureNote() const override { return m_strConfigureNote; }
   void Purge() override;
   void Raise(LineSignal signal) override;
@@ -35,13 +35,13 @@ class CPosixTtyLine : public ISerialLine {
 
  private:
   CPosixTtyLine(CFileDescriptor fd, std::string path, const termios& found);
-  bool CreateSignals(std::string& reason);
+  Result CreateSignals();
   CWakeEvent& SignalEvent(LineSignal signal);
   LineIo Outcome(ssize_t moved, const char* what) const;
 
-  bool BuildTermios(const LineSettings& settings, termios& tio, std::string& reason) const;
-  bool Took(const termios& wanted, std::string& reason) const;
-  bool DropModemLines(std::string& reason) const;
+  Result BuildTermios(const LineSettings& settings, termios& tio) const;
+  Result Took(const termios& wanted) const;
+  Result DropModemLines() const;
   void AskForLowLatency();
   void RestoreFound();
   void GiveBackLowLatency();

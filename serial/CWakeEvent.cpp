@@ -8,14 +8,13 @@
 
 #include "platform/PosixError.h"
 
-bool CWakeEvent::Create(std::string& reason) {
+Result CWakeEvent::Create() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (fd < 0) {
-    reason = PosixError("could not make a wake-up event", errno);
-    return false;
+    return Result::Failed(PosixError("could not make a wake-up event", errno));
   }
   m_fd.Reset(fd);
-  return true;
+  return Result::Done();
 }
 
 void CWakeEvent::Raise() {

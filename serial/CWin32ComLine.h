@@ -35,7 +35,7 @@ class CWin32ComLine : public ISerialLine {
 
   ~CWin32ComLine() override;
 
-  bool Configure(const LineSettings& settings, std::string& reason) override;
+  Result Configure(const LineSettings& settings) override;
   void Purge() override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
@@ -62,7 +62,7 @@ class CWin32ComLine : public ISerialLine {
   };
 
   CWin32ComLine(Handle port, std::string name, const Found& found);
-  bool CreateEvents(std::string& reason);
+  Result CreateEvents();
   using Clock = std::chrono::steady_clock;
 
   void StartReadAhead(LineWaitResult& result);

@@ -41,7 +41,8 @@ TEST(PosixTtyLineTest, RateAndStopBitsOtherThanTheDefaultReachTheDevice) {
     std::string reason;
     std::unique_ptr<CPosixTtyLine> line = CPosixTtyLine::Open(pty.SlavePath(), reason);
     ASSERT_NE(line, nullptr) << reason;
-    ASSERT_TRUE(line->Configure(c.settings, reason)) << reason;
+    const Result configured = line->Configure(c.settings);
+    ASSERT_TRUE(configured.Ok()) << configured.Reason();
 
     termios tio{};
     ASSERT_EQ(::tcgetattr(pty.Slave(), &tio), 0);
@@ -72,9 +73,9 @@ TEST(PosixTtyLineTest, SettingsTheDeviceCannotTakeAreRefusedWithTheReason) {
   ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reasonHas);
-    reason.clear();
-    EXPECT_FALSE(line->Configure(c.settings, reason));
-    EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << reason;
+    const Result configured = line->Configure(c.settings);
+    EXPECT_FALSE(configured.Ok());
+    EXPECT_NE(configured.Reason().find(c.reasonHas), std::string::npos) << configured.Reason();
   }
   termios after{};
   ASSERT_EQ(::tcgetattr(pty.Slave(), &after), 0);
@@ -101,7 +102,8 @@ TEST(PosixTtyLineTest, ClosingGivesTheDeviceBackWithTheSettingsItWasFoundWith) {
     std::string reason;
     std::unique_ptr<CPosixTtyLine> line = CPosixTtyLine::Open(pty.SlavePath(), reason);
     ASSERT_NE(line, nullptr) << reason;
-    ASSERT_TRUE(line->Configure(LineSettings{}, reason)) << reason;
+    const Result configured = line->Configure(LineSettings{});
+    ASSERT_TRUE(configured.Ok()) << configured.Reason();
     LineInterest interest;
     interest.read = true;
     interest.readAtLeast = 100;
