@@ -670,4 +670,24 @@ TEST_F(CliRunTest, EveryWayARunEndsGivesTheLineBackAsItWasFound) {
   }
 }
 
+// nohup's promise: a run started with SIGHUP ignored outlives the terminal. The board answers
+// Clear 1.5 s late (within the run's patience), long after the hang-up.
+TEST_F(CliRunTest, AHangUpTheRunWasStartedIgnoringLeavesTheRunAlone) {
+  sim::BoardConfig config;
+  config.faults.statusDelay = sim::StatusDelayFault{{sim::StatusOf::Clear, 0}, 1500};
+  StartBoard(config);
+  ChildProcess cli({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", KESTRIN_CLI, "program",
+                    KESTRIN_SOURCE_DIR "/examples/blink.out", "--device", m_board->DevicePath(),
+                    "--home", Home()},
+                   {"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
+                    "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
+                   "");
+  ASSERT_TRUE(cli.ReadUntil(
+      [&] { return cli.Err().find("Clearing device flash ...") != std::string::npos; }, kRunLimit))
+      << cli.Err();
+  cli.Signal(SIGHUP);
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.Err();
+  EXPECT_EQ(cli.Out(), kSuccess);
+}
+
 }  // namespace
