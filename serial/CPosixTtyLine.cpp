@@ -208,10 +208,10 @@ CPosixTtyLine::~CPosixTtyLine() {
   ::ioctl(m_fd.Get(), TIOCNXCL);
 }
 
-// Flow control that the found settings bring back (CTS, or XON/XOFF that a byte of the board
-// can switch off) may hold what the run left queued, and closing would wait for it up to the
-// driver's closing wait (30 s by default). The run is over: those bytes are dropped instead.
-// TCSANOW, since waiting for the output to drain is what must not happen.
+// Flow control that the found settings bring back (CTS, or XON/XOFF, where any 0x13 the board
+// sends stops the output) may hold what the run left queued, and closing would wait for it up
+// to the driver's closing wait (30 s by default). The run is over: those bytes are dropped
+// instead. TCSANOW, since waiting for the output to drain is what must not happen.
 void CPosixTtyLine::RestoreFound() {
   int queued = 0;
   const bool flowControl = (m_found.c_cflag & CRTSCTS) != 0 || (m_found.c_iflag & IXON) != 0;
