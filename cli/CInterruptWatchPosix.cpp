@@ -101,9 +101,6 @@ CInterruptWatch::CInterruptWatch(std::function<void()> onInterrupt)
       std::thread([state, onInterrupt = std::move(onInterrupt)] { state->Watch(onInterrupt); });
 }
 
-// A write to a closed output leaves a SIGPIPE pending on the thread that wrote; once the mask
-// is put back it is delivered, and its action must then be to ignore it (see
-// terminal::IgnoreClosedOutput).
 CInterruptWatch::~CInterruptWatch() {
   if (m_state->watcher.joinable()) {
     m_state->quitting = true;
