@@ -1,12 +1,12 @@
 #include "cli/CCliAnswer.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 
 #include "cli/CPasswordPrompt.h"
 #include "cli/Terminal.h"
 #include "platform/DefaultPassword.h"
+#include "platform/PosixError.h"
 #include "platform/SettingsNames.h"
 #include "programmer/HexToWord.h"
 
@@ -45,7 +45,7 @@ bool CCliAnswer::ReadGiven(const CliOptions& options, Console console, std::stri
   }
   std::ifstream file(options.passwordsFile);
   if (!file) {
-    error = "cannot read the passwords file " + options.passwordsFile + ": " + std::strerror(errno);
+    error = PosixError("cannot read the passwords file " + options.passwordsFile, errno);
     return false;
   }
   return CPasswordsFile::Parse(file, m_given, error);

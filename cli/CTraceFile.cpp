@@ -1,12 +1,12 @@
 #include "cli/CTraceFile.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "cli/CTraceLine.h"
 #include "cli/RunFiles.h"
+#include "platform/PosixError.h"
 
 bool CTraceFile::Open(const std::string& path, std::string& error) {
   m_path = path;
@@ -20,7 +20,7 @@ bool CTraceFile::Open(const std::string& path, std::string& error) {
   if (m_stream) {
     return true;
   }
-  error = "cannot write the trace file " + path + ": " + std::strerror(errno);
+  error = PosixError("cannot write the trace file " + path, errno);
   m_stream.close();
   if (!existed) {
     std::filesystem::remove(path, ignored);
@@ -39,7 +39,7 @@ std::string CTraceFile::Lost() {
   if (m_stream.is_open()) {
     m_stream.flush();
     if (!m_stream) {
-      NoteLost(std::strerror(errno));
+      NoteLost(PosixError("", errno));
     }
   }
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/PosixError.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ void CTraceLine::WriteHeader(std::ostream& trace) {
 }
 
 // What the device made of the settings belongs at the top of the trace, before any byte.
-bool CTraceLine::Configure(const LineSettings& settings, std::string& reason) {
-  const bool configured = m_line->Configure(settings, reason);
+Result CTraceLine::Configure(const LineSettings& settings) {
+  Result configured = m_line->Configure(settings);
   const std::string note = m_line->ConfigureNote();
-  if (configured && !note.empty()) {
+  if (configured.Ok() && !note.empty()) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_trace << "# " << note << '\n';
   }
@@ -140,7 +141,7 @@ void CTraceLine::CheckStream() {
   if (!m_trace && !m_lost) {
     m_lost = true;
     if (m_onLost) {
-      m_onLost(std::strerror(errno));
+      m_onLost(PosixError("", errno));
     }
   }
 }

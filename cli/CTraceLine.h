@@ -39,7 +39,7 @@ class CTraceLine : public ISerialLine {
   // The line that opens a trace file, saying how to read it.
   static void WriteHeader(std::ostream& trace);
 
-  bool Configure(const LineSettings& settings, std::string& reason) override;
+  Result Configure(const LineSettings& settings) override;
   void Purge() override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,

@@ -11,7 +11,7 @@ enum : int {
   kBadUsage = 2,       // nothing was opened: options, passwords, settings, trace or log
   kCancelled = 3,      // the sectors and passwords question was answered with Cancel
   kWrittenInPart = 4,  // programmed, but the trace or the log could not be written in full
-  kInterrupted = 130,  // Ctrl+C or SIGTERM; every port is closed
+  kInterrupted = 130,  // see CInterruptWatch; every port is closed
 };
 
 inline int Of(RunResult result) {

@@ -9,6 +9,11 @@ namespace terminal {
 bool InputIsTerminal();  // standard input
 bool ErrorIsTerminal();  // standard error
 
+// From now on a write to standard output or error whose reader has gone (a closed pipe) fails
+// instead of ending the process, so that a run still closes its ports and exits with its
+// status. Called first thing.
+void IgnoreClosedOutput();
+
 // How many characters a line of the terminal on standard error holds; 0 when unknown.
 int ErrorColumns();
 

@@ -45,6 +45,10 @@ bool ErrorIsTerminal() {
   return ::isatty(STDERR_FILENO) == 1;
 }
 
+void IgnoreClosedOutput() {
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
 int ErrorColumns() {
   winsize size{};
   return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;

@@ -29,6 +29,9 @@ bool ErrorIsTerminal() {
                           mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone fails already.
+void IgnoreClosedOutput() {}
+
 int ErrorColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) {

@@ -11,6 +11,7 @@
 #include "platform/SystemSettings.h"
 
 int main(int argc, char* argv[]) {
+  terminal::IgnoreClosedOutput();
   CliOptions options;
   std::string error;
   if (!CCliOptions::Parse(argc, argv, options, error)) {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+
+#include "platform/PosixError.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ bool CCoffLoader::OpenFile() {
       m_nFileSize = end > 0 ? static_cast<uint64_t>(end) : 0;
       return true;
     }
-    reason = errno != 0 ? std::strerror(errno) : "";
+    reason = errno != 0 ? PosixError("", errno) : "";
   }
   ReportFailure("ERROR: Unable to open" + m_strPath + "\nConversion aborted", reason);
   return false;

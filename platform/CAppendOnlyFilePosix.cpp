@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/CAppendOnlyFile.h"
+#include "platform/PosixError.h"
 
 struct CAppendOnlyFile::Handle {
   int fd = -1;
@@ -22,7 +22,7 @@ bool CAppendOnlyFile::Open(const std::string& path, std::string& reason) {
   auto handle = std::make_unique<Handle>();
   handle->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (handle->fd < 0) {
-    reason = path + ": " + std::strerror(errno);
+    reason = PosixError(path, errno);
     return false;
   }
   m_handle = std::move(handle);
@@ -38,6 +38,6 @@ bool CAppendOnlyFile::Append(const std::string& text, std::string& reason) {
   if (written == static_cast<ssize_t>(text.size())) {
     return true;
   }
-  reason = written < 0 ? std::strerror(errno) : "only part of the record was written";
+  reason = written < 0 ? PosixError("", errno) : "only part of the record was written";
   return false;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows kestrin-cli.exe under Wine against kestrin-sim on Linux: COM5 of a fresh Wine
 # prefix is the simulated board's pseudo-terminal, `ports` must list it, a whole run must leave
-# the file in the board's flash, and a board that hangs up mid-run must end the run with the
-# lost-connection message and exit status 1.
+# the file in the board's flash and the port at the rate it found, and a board that hangs up
+# mid-run must end the run with the lost-connection message and exit status 1.
 #   scripts/wine-e2e.sh WINDOWS_BUILD NATIVE_BUILD
 set -euo pipefail
 windows=$(realpath "$1")
@@ -66,12 +66,17 @@ program() {
   "$wine" "$cli" program "$(windows_path "$PWD/examples/blink.out")" --port 5 "$@"
 }
 
-echo "--- kestrin-cli.exe programs the board on COM5"
+echo "--- kestrin-cli.exe programs the board on COM5 and gives the port back at its own rate"
 start_board --verify examples/blink.out
+# Wine keeps a port's raw mode to itself, but the rate is the port's settings (its DCB), which
+# the run changes to 38400 and must put back.
+stty -F "$work/tty" 4800
 status=0
 program --home "$(windows_path "$work/home/")" || status=$?
+speed=$(stty -F "$work/tty" speed)
 stop_board
 [ "$status" -eq 0 ] || { echo "the run ended with status $status" >&2; exit 1; }
+[ "$speed" = 4800 ] || { echo "COM5 was left at $speed baud instead of 4800" >&2; exit 1; }
 grep -q '^flash holds ' "$work/sim.log" || { echo "the board's flash does not hold the file" >&2; exit 1; }
 
 echo "--- the board hangs up during the second block; the home directory is in the registry"

@@ -67,14 +67,13 @@ void CMemoryLine::LimitSendBuffer(std::size_t bytes) {
   m_shared->changed.notify_all();
 }
 
-bool CMemoryLine::Configure(const LineSettings& settings, std::string& reason) {
+Result CMemoryLine::Configure(const LineSettings& settings) {
   ++m_nConfigureCalls;
   if (!m_strConfigureFailure.empty()) {
-    reason = m_strConfigureFailure;
-    return false;
+    return Result::Failed(m_strConfigureFailure);
   }
   m_settings = settings;
-  return true;
+  return Result::Done();
 }
 
 // Only what has arrived can be discarded; what this end has sent is already the peer's.

@@ -50,7 +50,7 @@ class CMemoryLine : public ISerialLine {
   int ConfigureCalls() const { return m_nConfigureCalls; }
   int PurgeCalls() const { return m_nPurgeCalls; }
 
-  bool Configure(const LineSettings& settings, std::string& reason) override;
+  Result Configure(const LineSettings& settings) override;
   void Purge() override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,

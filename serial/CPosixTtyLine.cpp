@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "platform/PosixError.h"
 #include "serial/TtyAccess.h"
 
 namespace {
@@ -106,7 +106,7 @@ std::string OpenFailureReason(const std::string& path, int error) {
     case EBUSY:
       return InUseReason(path);
     default:
-      return path + ": " + std::strerror(error);
+      return PosixError(path, error);
   }
 }
 
@@ -114,11 +114,11 @@ std::string OpenFailureReason(const std::string& path, int error) {
 // that takes the same advisory lock.
 bool TakeExclusiveUse(int fd, const std::string& path, std::string& reason) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    reason = errno == EWOULDBLOCK ? InUseReason(path) : path + ": " + std::strerror(errno);
+    reason = errno == EWOULDBLOCK ? InUseReason(path) : PosixError(path, errno);
     return false;
   }
   if (::ioctl(fd, TIOCEXCL) != 0) {
-    reason = path + ": " + std::strerror(errno);
+    reason = PosixError(path, errno);
     return false;
   }
   return true;
@@ -162,7 +162,9 @@ std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std:
     reason = OpenFailureReason(path, errno);
     return nullptr;
   }
-  if (::isatty(fd.Get()) == 0) {
+  // Only a tty has line settings (isatty asks the same); they are what the line gives back.
+  termios found{};
+  if (::tcgetattr(fd.Get(), &found) != 0) {
     reason = path + " is not a serial device";
     return nullptr;
   }
@@ -171,8 +173,13 @@ std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std:
   if (!NobodyElseHolds(fd.Get(), path, reason) || !TakeExclusiveUse(fd.Get(), path, reason)) {
     return nullptr;
   }
-  std::unique_ptr<CPosixTtyLine> line(new CPosixTtyLine(std::move(fd), path));
-  return line->CreateSignals(reason) ? std::move(line) : nullptr;
+  std::unique_ptr<CPosixTtyLine> line(new CPosixTtyLine(std::move(fd), path, found));
+  const Result signals = line->CreateSignals();
+  if (!signals.Ok()) {
+    reason = signals.Reason();
+    return nullptr;
+  }
+  return line;
 }
 
 SerialLineOpener CPosixTtyLine::OpenerFor(std::function<std::string(int)> pathOfPort) {
@@ -187,34 +194,62 @@ SerialLineOpener CPosixTtyLine::OpenerFor(std::function<std::string(int)> pathOf
   };
 }
 
-CPosixTtyLine::CPosixTtyLine(CFileDescriptor fd, std::string path)
-    : m_fd(std::move(fd)), m_strPath(std::move(path)) {}
+CPosixTtyLine::CPosixTtyLine(CFileDescriptor fd, std::string path, const termios& found)
+    : m_fd(std::move(fd)), m_strPath(std::move(path)), m_found(found) {}
 
+// The settings outlive the descriptor: a raw line left behind breaks the next program that
+// opens the device. A device that has gone refuses at once (EIO), and there is nothing to give
+// back then.
 CPosixTtyLine::~CPosixTtyLine() {
+  GiveBackLowLatency();
+  RestoreFound();
   // The exclusive flag belongs to the tty, not to this descriptor: it would outlive us on a
   // device that someone else keeps open (a pseudo-terminal's other end) and refuse our reopen.
   ::ioctl(m_fd.Get(), TIOCNXCL);
 }
 
-bool CPosixTtyLine::Configure(const LineSettings& settings, std::string& reason) {
+// Flow control that the found settings bring back (CTS, or XON/XOFF, where any 0x13 the board
+// sends stops the output) may hold what the run left queued, and closing would wait for it up
+// to the driver's closing wait (30 s by default). The run is over: those bytes are dropped
+// instead. TCSANOW, since waiting for the output to drain is what must not happen.
+void CPosixTtyLine::RestoreFound() {
+  int queued = 0;
+  const bool flowControl = (m_found.c_cflag & CRTSCTS) != 0 || (m_found.c_iflag & IXON) != 0;
+  if (flowControl && ::ioctl(m_fd.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) {
+    ::tcflush(m_fd.Get(), TCOFLUSH);
+  }
+  ::tcsetattr(m_fd.Get(), TCSANOW, &m_found);
+}
+
+void CPosixTtyLine::GiveBackLowLatency() {
+  serial_struct serial{};
+  if (!m_bLowLatencyTurnedOn || ::ioctl(m_fd.Get(), TIOCGSERIAL, &serial) != 0) {
+    return;
+  }
+  serial.flags &= ~ASYNC_LOW_LATENCY;
+  ::ioctl(m_fd.Get(), TIOCSSERIAL, &serial);
+}
+
+Result CPosixTtyLine::Configure(const LineSettings& settings) {
   termios tio{};
   if (::tcgetattr(m_fd.Get(), &tio) != 0) {
-    reason = m_strPath + ": " + std::strerror(errno);
-    return false;
+    return Result::Failed(PosixError(m_strPath, errno));
   }
-  if (!BuildTermios(settings, tio, reason)) {
-    return false;
+  if (Result built = BuildTermios(settings, tio); !built.Ok()) {
+    return built;
   }
   if (::tcsetattr(m_fd.Get(), TCSANOW, &tio) != 0) {
-    reason = m_strPath + ": " + std::strerror(errno);
-    return false;
+    return Result::Failed(PosixError(m_strPath, errno));
   }
-  if (!Took(tio, reason) || !DropModemLines(reason)) {
-    return false;
+  if (Result took = Took(tio); !took.Ok()) {
+    return took;
+  }
+  if (Result dropped = DropModemLines(); !dropped.Ok()) {
+    return dropped;
   }
   m_applied = tio;
   AskForLowLatency();
-  return true;
+  return Result::Done();
 }
 
 // A USB serial adapter holds received bytes for its latency timer (often 16 ms) before the host
@@ -234,42 +269,38 @@ void CPosixTtyLine::AskForLowLatency() {
   serial.flags |= ASYNC_LOW_LATENCY;
   serial_struct now{};
   if (::ioctl(m_fd.Get(), TIOCSSERIAL, &serial) != 0) {
-    m_strConfigureNote =
-        std::string("low latency: the driver refused it (") + std::strerror(errno) + ")";
+    m_strConfigureNote = "low latency: the driver refused it (" + PosixError("", errno) + ")";
     return;
   }
   const bool took =
       ::ioctl(m_fd.Get(), TIOCGSERIAL, &now) == 0 && (now.flags & ASYNC_LOW_LATENCY) != 0;
+  m_bLowLatencyTurnedOn = took;
   m_strConfigureNote = took ? "low latency: on" : "low latency: the driver did not take it";
 }
 
 // tcsetattr succeeds when any part of the request was applied; a device that cannot do the
 // rate or framing would otherwise talk garbage without a word.
-bool CPosixTtyLine::Took(const termios& wanted, std::string& reason) const {
+Result CPosixTtyLine::Took(const termios& wanted) const {
   termios now{};
   constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CSTOPB;
   if (::tcgetattr(m_fd.Get(), &now) != 0 || ::cfgetospeed(&now) != ::cfgetospeed(&wanted) ||
       ::cfgetispeed(&now) != ::cfgetispeed(&wanted) ||
       (now.c_cflag & kFraming) != (wanted.c_cflag & kFraming)) {
-    reason = m_strPath + ": the device did not take the line settings";
-    return false;
+    return Result::Failed(m_strPath + ": the device did not take the line settings");
   }
-  return true;
+  return Result::Done();
 }
 
-bool CPosixTtyLine::BuildTermios(const LineSettings& settings, termios& tio,
-                                 std::string& reason) const {
+Result CPosixTtyLine::BuildTermios(const LineSettings& settings, termios& tio) const {
   speed_t speed = B0;
   tcflag_t size = 0;
   tcflag_t parity = 0;
   if (!SpeedOf(settings.baud, speed)) {
-    reason = "the baud rate " + std::to_string(settings.baud) + " is not supported";
-    return false;
+    return Result::Failed("the baud rate " + std::to_string(settings.baud) + " is not supported");
   }
   if (!SizeFlagOf(settings.dataBits, size) || !ParityFlagsOf(settings.parity, parity) ||
       (settings.stopBits != 1 && settings.stopBits != 2)) {
-    reason = "the data bits, parity or stop bits are not supported";
-    return false;
+    return Result::Failed("the data bits, parity or stop bits are not supported");
   }
   ::cfmakeraw(&tio);
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
@@ -279,28 +310,25 @@ bool CPosixTtyLine::BuildTermios(const LineSettings& settings, termios& tio,
   tio.c_cc[VTIME] = 0;
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
-  return true;
+  return Result::Done();
 }
 
-bool CPosixTtyLine::DropModemLines(std::string& reason) const {
+Result CPosixTtyLine::DropModemLines() const {
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (::ioctl(m_fd.Get(), TIOCMBIC, &lines) == 0) {
-    return true;
-  }
   // A pseudo-terminal has no modem lines to drop.
-  if (errno == ENOTTY || errno == EINVAL) {
-    return true;
+  if (::ioctl(m_fd.Get(), TIOCMBIC, &lines) == 0 || errno == ENOTTY || errno == EINVAL) {
+    return Result::Done();
   }
-  reason = m_strPath + ": could not drop DTR and RTS: " + std::strerror(errno);
-  return false;
+  return Result::Failed(PosixError(m_strPath + ": could not drop DTR and RTS", errno));
 }
 
 void CPosixTtyLine::Purge() {
   ::tcflush(m_fd.Get(), TCIOFLUSH);
 }
 
-bool CPosixTtyLine::CreateSignals(std::string& reason) {
-  return m_stop.Create(reason) && m_send.Create(reason);
+Result CPosixTtyLine::CreateSignals() {
+  const Result stop = m_stop.Create();
+  return stop.Ok() ? m_send.Create() : stop;
 }
 
 CWakeEvent& CPosixTtyLine::SignalEvent(LineSignal signal) {
@@ -344,7 +372,7 @@ LineWaitResult CPosixTtyLine::Wait(const LineInterest& interest,
     if (errno != EINTR) {
       result.error = errno;
       result.retryable = errno == EAGAIN || errno == ENOMEM;
-      result.reason = std::string("the port could not be watched: ") + std::strerror(errno);
+      result.reason = PosixError("the port could not be watched", errno);
     }
     return result;
   }
@@ -382,7 +410,7 @@ LineIo CPosixTtyLine::Outcome(ssize_t moved, const char* what) const {
     return io;
   }
   io.status = LineIo::Status::Failed;
-  io.reason = std::string(what) + " the device failed: " + std::strerror(errno);
+  io.reason = PosixError(std::string(what) + " the device failed", errno);
   return io;
 }
 

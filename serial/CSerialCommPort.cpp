@@ -96,8 +96,8 @@ bool CSerialCommPort::OpenLine() {
     return false;
   }
   const LineSettings settings{m_nBaudRate, m_nParity, m_nDataBits, m_nStopBits};
-  if (!m_line->Configure(settings, reason)) {
-    Warn(kSettingsFailed, reason);
+  if (const Result configured = m_line->Configure(settings); !configured.Ok()) {
+    Warn(kSettingsFailed, configured.Reason());
     return false;
   }
   // Whatever the device held from before belongs to nobody's run. Never purged again while

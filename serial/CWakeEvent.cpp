@@ -5,16 +5,16 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
-bool CWakeEvent::Create(std::string& reason) {
+#include "platform/PosixError.h"
+
+Result CWakeEvent::Create() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (fd < 0) {
-    reason = std::string("could not make a wake-up event: ") + std::strerror(errno);
-    return false;
+    return Result::Failed(PosixError("could not make a wake-up event", errno));
   }
   m_fd.Reset(fd);
-  return true;
+  return Result::Done();
 }
 
 void CWakeEvent::Raise() {

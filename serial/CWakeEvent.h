@@ -1,7 +1,6 @@
 #pragma once
 
-#include <string>
-
+#include "platform/Result.h"
 #include "serial/CFileDescriptor.h"
 
 // A flag one thread raises to wake another out of poll(): readable while raised. Raising it
@@ -9,8 +8,8 @@
 // any thread; Create before either.
 class CWakeEvent {
  public:
-  // false with the system's reason when no descriptor could be made.
-  bool Create(std::string& reason);
+  // Fails with the system's reason when no descriptor could be made.
+  Result Create();
   bool IsCreated() const { return m_fd.IsValid(); }
 
   void Raise();

@@ -61,18 +61,17 @@ char ParityLetter(int parity) {
   return parity >= 0 && parity <= 4 ? kLetters[parity] : '\0';
 }
 
-bool ModeString(const LineSettings& settings, std::string& mode, std::string& reason) {
+Result ModeString(const LineSettings& settings, std::string& mode) {
   const char parity = ParityLetter(settings.parity);
   if (parity == '\0' || settings.dataBits < 5 || settings.dataBits > 8 ||
       (settings.stopBits != 1 && settings.stopBits != 2) || settings.baud <= 0) {
-    reason = "the data bits, parity or stop bits are not supported";
-    return false;
+    return Result::Failed("the data bits, parity or stop bits are not supported");
   }
   char text[100];
   std::snprintf(text, sizeof text, "baud=%d parity=%c data=%d stop=%d", settings.baud, parity,
                 settings.dataBits, settings.stopBits);
   mode = text;
-  return true;
+  return Result::Done();
 }
 
 // Raw bytes both ways: no flow control of any kind, DTR and RTS held off, and a line error
@@ -140,14 +139,21 @@ std::unique_ptr<CWin32ComLine> CWin32ComLine::Open(const std::string& name, std:
     reason = OpenFailureReason(shown, ::GetLastError());
     return nullptr;
   }
-  DCB dcb{};
-  dcb.DCBlength = sizeof dcb;
-  if (!::GetCommState(port.get(), &dcb)) {
+  // Only a serial port has these; they are what the line gives back.
+  Found found;
+  found.state.DCBlength = sizeof found.state;
+  if (!::GetCommState(port.get(), &found.state) ||
+      !::GetCommTimeouts(port.get(), &found.timeouts)) {
     reason = shown + " is not a serial port";
     return nullptr;
   }
-  std::unique_ptr<CWin32ComLine> line(new CWin32ComLine(std::move(port), shown));
-  return line->CreateEvents(reason) ? std::move(line) : nullptr;
+  std::unique_ptr<CWin32ComLine> line(new CWin32ComLine(std::move(port), shown, found));
+  const Result events = line->CreateEvents();
+  if (!events.Ok()) {
+    reason = events.Reason();
+    return nullptr;
+  }
+  return line;
 }
 
 SerialLineOpener CWin32ComLine::OpenerFor(std::function<std::string(int)> pathOfPort) {
@@ -163,25 +169,27 @@ SerialLineOpener CWin32ComLine::OpenerFor(std::function<std::string(int)> pathOf
   };
 }
 
-CWin32ComLine::CWin32ComLine(Handle port, std::string name)
-    : m_port(std::move(port)), m_strName(std::move(name)) {}
+CWin32ComLine::CWin32ComLine(Handle port, std::string name, const Found& found)
+    : m_port(std::move(port)), m_strName(std::move(name)), m_found(found) {}
 
-bool CWin32ComLine::CreateEvents(std::string& reason) {
+Result CWin32ComLine::CreateEvents() {
   m_stop.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
   m_send.reset(::CreateEventA(nullptr, FALSE, FALSE, nullptr));
   m_readDone.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   m_writeDone.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
   if (!m_stop || !m_send || !m_readDone || !m_writeDone) {
-    reason = "the port's events could not be created: " + SystemErrorText(::GetLastError());
-    return false;
+    return Result::Failed("the port's events could not be created: " +
+                          SystemErrorText(::GetLastError()));
   }
   m_readOverlapped.hEvent = m_readDone.get();
   m_writeOverlapped.hEvent = m_writeDone.get();
-  return true;
+  return Result::Done();
 }
 
 // Whatever is in flight must be over before its buffer and OVERLAPPED go: a write is given a
-// moment to finish, the waiting read is cancelled.
+// moment to finish, the waiting read is cancelled. Then the port gets back the settings and
+// time-outs Open found, which the next program that opens it relies on; a port that has gone
+// refuses them at once.
 CWin32ComLine::~CWin32ComLine() {
   if (m_bWritePending) {
     Finish(m_writeOverlapped, m_writeDone.get(), kCloseDrainMs);
@@ -189,6 +197,8 @@ CWin32ComLine::~CWin32ComLine() {
   if (m_readAhead == ReadAhead::Pending) {
     Finish(m_readOverlapped, m_readDone.get(), 0);
   }
+  ::SetCommState(m_port.get(), &m_found.state);
+  ::SetCommTimeouts(m_port.get(), &m_found.timeouts);
 }
 
 void CWin32ComLine::Finish(OVERLAPPED& overlapped, HANDLE done, DWORD patienceMs) {
@@ -199,22 +209,20 @@ void CWin32ComLine::Finish(OVERLAPPED& overlapped, HANDLE done, DWORD patienceMs
   ::GetOverlappedResult(m_port.get(), &overlapped, &moved, TRUE);
 }
 
-bool CWin32ComLine::Configure(const LineSettings& settings, std::string& reason) {
+Result CWin32ComLine::Configure(const LineSettings& settings) {
   std::string mode;
-  if (!ModeString(settings, mode, reason)) {
-    return false;
+  if (Result built = ModeString(settings, mode); !built.Ok()) {
+    return built;
   }
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!::GetCommState(m_port.get(), &dcb) || !::BuildCommDCBA(mode.c_str(), &dcb)) {
-    reason = m_strName + ": the line settings \"" + mode +
-             "\" were refused: " + SystemErrorText(::GetLastError());
-    return false;
+    return Result::Failed(m_strName + ": the line settings \"" + mode +
+                          "\" were refused: " + SystemErrorText(::GetLastError()));
   }
   MakeRaw(dcb);
   if (!::SetCommState(m_port.get(), &dcb)) {
-    reason = m_strName + ": " + SystemErrorText(::GetLastError());
-    return false;
+    return Result::Failed(m_strName + ": " + SystemErrorText(::GetLastError()));
   }
   // SetCommState may keep what the driver can do of the request; a rate or framing it could not
   // take would talk garbage without a word.
@@ -222,16 +230,14 @@ bool CWin32ComLine::Configure(const LineSettings& settings, std::string& reason)
   now.DCBlength = sizeof now;
   if (!::GetCommState(m_port.get(), &now) || now.BaudRate != dcb.BaudRate ||
       now.ByteSize != dcb.ByteSize || now.Parity != dcb.Parity || now.StopBits != dcb.StopBits) {
-    reason = m_strName + ": the device did not take the line settings";
-    return false;
+    return Result::Failed(m_strName + ": the device did not take the line settings");
   }
   // No time-outs: the waiting read ends with a byte, a write when the driver has taken it all.
   COMMTIMEOUTS none{};
   if (!::SetCommTimeouts(m_port.get(), &none)) {
-    reason = m_strName + ": " + SystemErrorText(::GetLastError());
-    return false;
+    return Result::Failed(m_strName + ": " + SystemErrorText(::GetLastError()));
   }
-  return true;
+  return Result::Done();
 }
 
 void CWin32ComLine::Purge() {

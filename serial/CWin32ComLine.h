@@ -10,8 +10,9 @@
 #include "serial/ISerialLine.h"
 
 // A Windows communications port (\\.\COMn) opened for overlapped I/O and held for exclusive use
-// until the object is destroyed. The worker waits in WaitForMultipleObjects on two events of its
-// own (stop, send) and on the events of the reads and writes in flight.
+// until the object is destroyed, which gives the port back with the settings and time-outs
+// Open found on it. The worker waits in WaitForMultipleObjects on two events of its own (stop,
+// send) and on the events of the reads and writes in flight.
 //
 // Bytes arriving are noticed by a one-byte read kept pending: it completes with the first byte,
 // and what the driver holds besides is then read at once. Comm events (WaitCommEvent with
@@ -34,7 +35,7 @@ class CWin32ComLine : public ISerialLine {
 
   ~CWin32ComLine() override;
 
-  bool Configure(const LineSettings& settings, std::string& reason) override;
+  Result Configure(const LineSettings& settings) override;
   void Purge() override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
@@ -54,8 +55,14 @@ class CWin32ComLine : public ISerialLine {
   // The one-byte read that waits for the next byte.
   enum class ReadAhead { Idle, Pending, Holding };
 
-  CWin32ComLine(Handle port, std::string name);
-  bool CreateEvents(std::string& reason);
+  // The port's settings as Open found them.
+  struct Found {
+    DCB state{};
+    COMMTIMEOUTS timeouts{};
+  };
+
+  CWin32ComLine(Handle port, std::string name, const Found& found);
+  Result CreateEvents();
   using Clock = std::chrono::steady_clock;
 
   void StartReadAhead(LineWaitResult& result);
@@ -73,6 +80,7 @@ class CWin32ComLine : public ISerialLine {
 
   Handle m_port;
   std::string m_strName;  // "COMn", for reasons
+  Found m_found;          // put back when the line goes
   Handle m_stop;          // auto-reset: a wait that sees it lowers it
   Handle m_send;
   Handle m_readDone;  // manual-reset, the events of the overlapped read and write

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Result.h"
+
 // Line settings as the port keeps them: baud rate, parity (0 = none), data bits, stop bits.
 struct LineSettings {
   int baud = 38400;
@@ -69,9 +71,9 @@ class ISerialLine {
  public:
   virtual ~ISerialLine() = default;
 
-  // Applies raw mode with the given settings, no flow control, DTR and RTS dropped.
-  // false with a reason (for the message's detail) when the device refuses them.
-  virtual bool Configure(const LineSettings& settings, std::string& reason) = 0;
+  // Applies raw mode with the given settings, no flow control, DTR and RTS dropped. Fails with
+  // the reason (for the message's detail) when the device refuses them.
+  virtual Result Configure(const LineSettings& settings) = 0;
 
   // What Configure found worth telling whoever watches the line (a trace): for instance whether
   // the driver took a setting the line asked for on a best-effort basis. Empty when nothing.

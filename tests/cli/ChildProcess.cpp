@@ -19,6 +19,15 @@ void CloseFd(int& fd) {
   }
 }
 
+void DefaultSignals() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+    ::signal(signal, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv,
@@ -46,6 +55,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::strin
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       ::close(fd);
     }
+    DefaultSignals();
     for (const std::string& assignment : extraEnv) {
       ::putenv(const_cast<char*>(assignment.c_str()));
     }
@@ -141,6 +151,10 @@ bool ChildProcess::ReadUntil(const std::function<bool()>& until,
 
 void ChildProcess::Signal(int signal) const {
   ::kill(m_pid, signal);
+}
+
+void ChildProcess::CloseReadEnd(Stream stream) {
+  CloseFd(stream == Stream::Out ? m_outFd : m_errFd);
 }
 
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {

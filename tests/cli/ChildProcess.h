@@ -13,9 +13,13 @@
 //
 // With a terminal for input, standard input is a pseudo-terminal instead: the test types into
 // it and reads back what the terminal shows (its echo).
+//
+// The child starts with every signal's default action and none blocked, as from a shell at a
+// terminal, whatever the test itself was started with (nohup, a background job of a script).
 class ChildProcess {
  public:
   enum class Input { Pipe, Terminal };
+  enum class Stream { Out, Err };
 
   ChildProcess(std::vector<std::string> argv, std::vector<std::string> extraEnv, std::string input,
                Input kind = Input::Pipe);
@@ -29,6 +33,10 @@ class ChildProcess {
   bool ReadUntil(const std::function<bool()>& until, std::chrono::milliseconds timeout);
 
   void Signal(int signal) const;
+
+  // Stops reading the stream and closes the test's end of its pipe, as a reader that goes
+  // away does: the child's end becomes a pipe without a reader.
+  void CloseReadEnd(Stream stream);
 
   // Reads to the end and reaps the child; -1 when it did not end within timeout (it is then
   // killed), 128 + N when signal N ended it.

@@ -1,14 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -18,6 +21,7 @@
 #include "sim/CSimBoard.h"
 #include "support/ExecutedChild.h"
 #include "support/FlashCheck.h"
+#include "support/LineSettings.h"
 #include "support/TempDir.h"
 #include "tools/CoffWriter.h"
 
@@ -607,6 +611,118 @@ TEST_F(CliRunTest, ADryRunPrintsThePlanAndWritesNothing) {
     EXPECT_FALSE(m_board->LastRun().sectorCommand.has_value());
     ExpectFlashHolds(*m_board, KESTRIN_SOURCE_DIR "/examples/blink.out");
   }
+}
+
+// ---- The line as the run found it ----------------------------------------------------------
+
+// The one record of a run's log, checked to be one valid line of JSON.
+nlohmann::json OnlyRecord(const std::string& log) {
+  std::ifstream in(log);
+  std::string line;
+  std::getline(in, line);
+  const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+  EXPECT_FALSE(record.is_discarded()) << line;
+  return record.is_discarded() ? nlohmann::json::object() : record;
+}
+
+// How a run ends. A run that is ended from outside is waiting for the board's answer to Clear
+// at the time.
+struct Ending {
+  const char* name;
+  std::function<void(sim::BoardConfig&)> board;
+  std::function<void(ChildProcess&)> end;  // empty: the run ends by itself
+  int status;
+  const char* result;  // in the run's record
+};
+
+const Ending kEndings[] = {
+    {"success", {}, {}, 0, "succeeded"},
+    {"the board fails Clear",
+     [](sim::BoardConfig& config) {
+       config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Clear, 0}, 0x85};
+     },
+     {},
+     1,
+     "failed"},
+    {"no board answers",
+     [](sim::BoardConfig& config) { config.faults.noSyncAnswer = true; },
+     {},
+     1,
+     "failed"},
+    {"Ctrl+C", {}, [](ChildProcess& cli) { cli.Signal(SIGINT); }, 130, "interrupted"},
+    {"SIGTERM", {}, [](ChildProcess& cli) { cli.Signal(SIGTERM); }, 130, "interrupted"},
+    {"SIGHUP", {}, [](ChildProcess& cli) { cli.Signal(SIGHUP); }, 130, "interrupted"},
+    {"SIGPIPE", {}, [](ChildProcess& cli) { cli.Signal(SIGPIPE); }, 130, "interrupted"},
+    {"standard output's reader goes",
+     {},
+     [](ChildProcess& cli) { cli.CloseReadEnd(ChildProcess::Stream::Out); },
+     130,
+     "interrupted"},
+    {"standard error's reader goes",
+     {},
+     [](ChildProcess& cli) { cli.CloseReadEnd(ChildProcess::Stream::Err); },
+     130,
+     "interrupted"},
+};
+
+// The next program to open the device finds it as the run did, however the run ended: settings
+// of a program before it (distinctive, on a cooked line), not the raw line of the run.
+TEST_F(CliRunTest, EveryWayARunEndsGivesTheLineBackAsItWasFound) {
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.name);
+    sim::BoardConfig config;
+    if (ending.end) {
+      config.faults.statusDelay = sim::StatusDelayFault{{sim::StatusOf::Clear, 0}, 30000};
+    }
+    if (ending.board) {
+      ending.board(config);
+    }
+    StartBoard(config);
+    const std::string device = m_board->DevicePath();
+    termios found{};
+    ASSERT_TRUE(LineSettingsAt(device, found));
+    MakeDistinctive(found);
+    ASSERT_TRUE(SetLineSettingsAt(device, found));
+    ASSERT_TRUE(LineSettingsAt(device, found));
+    ASSERT_NE(found.c_lflag & ICANON, 0u) << "the test needs a line that is not raw";
+    const std::string log = m_dir.Path() + "run.jsonl";
+    std::filesystem::remove(log);
+
+    auto cli = Program({"--log", log});
+    if (ending.end) {
+      ASSERT_TRUE(cli->ReadUntil(
+          [&] { return cli->Err().find("Clearing device flash ...") != std::string::npos; },
+          kRunLimit))
+          << cli->Err();
+      ending.end(*cli);
+    }
+    EXPECT_EQ(cli->Wait(kRunLimit), ending.status) << cli->Err();
+
+    termios after{};
+    ASSERT_TRUE(LineSettingsAt(device, after));
+    EXPECT_EQ(LineSettingsText(after), LineSettingsText(found));
+    EXPECT_EQ(OnlyRecord(log).value("result", ""), ending.result);
+  }
+}
+
+// nohup's promise: a run started with SIGHUP ignored outlives the terminal. The board answers
+// Clear 1.5 s late (within the run's patience), long after the hang-up.
+TEST_F(CliRunTest, AHangUpTheRunWasStartedIgnoringLeavesTheRunAlone) {
+  sim::BoardConfig config;
+  config.faults.statusDelay = sim::StatusDelayFault{{sim::StatusOf::Clear, 0}, 1500};
+  StartBoard(config);
+  ChildProcess cli({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", KESTRIN_CLI, "program",
+                    KESTRIN_SOURCE_DIR "/examples/blink.out", "--device", m_board->DevicePath(),
+                    "--home", Home()},
+                   {"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
+                    "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
+                   "");
+  ASSERT_TRUE(cli.ReadUntil(
+      [&] { return cli.Err().find("Clearing device flash ...") != std::string::npos; }, kRunLimit))
+      << cli.Err();
+  cli.Signal(SIGHUP);
+  EXPECT_EQ(cli.Wait(kRunLimit), 0) << cli.Err();
+  EXPECT_EQ(cli.Out(), kSuccess);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/Sha256.h"
 #include "sim/CSimBoard.h"
 #include "support/FlashCheck.h"
+#include "support/LineSettings.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -266,6 +267,41 @@ TEST_F(GangRunTest, InterruptStopsEveryBoardWithEveryPortClosed) {
   ASSERT_EQ(records.size(), 3u);
   for (const Json& record : records) {
     EXPECT_EQ(Text(record, "result"), "interrupted");
+  }
+}
+
+// The table of boards goes to standard output: a reader that goes away (a pipe into head) ends
+// the run as Ctrl+C does, and every board's line is given back as it was found.
+TEST_F(GangRunTest, AReaderOfTheOutputGoneStopsEveryBoardAndGivesEveryLineBack) {
+  sim::BoardConfig slowClear;
+  slowClear.faults.statusDelay = sim::StatusDelayFault{{sim::StatusOf::Clear, 0}, 30000};
+  StartBoards({slowClear, slowClear});
+  std::vector<termios> found(m_boards.size());
+  for (std::size_t board = 0; board < m_boards.size(); ++board) {
+    ASSERT_TRUE(LineSettingsAt(Device(board), found[board]));
+    MakeDistinctive(found[board]);
+    ASSERT_TRUE(SetLineSettingsAt(Device(board), found[board]));
+    ASSERT_TRUE(LineSettingsAt(Device(board), found[board]));
+  }
+  auto cli = ProgramAll({"--log", Log()});
+  ASSERT_TRUE(cli->ReadUntil(
+      [&] {
+        return Has(cli->Err(), Device(0) + ": Clearing device flash ...") &&
+               Has(cli->Err(), Device(1) + ": Clearing device flash ...");
+      },
+      kRunLimit))
+      << cli->Err();
+  cli->CloseReadEnd(ChildProcess::Stream::Out);
+  EXPECT_EQ(cli->Wait(kRunLimit), 130) << cli->Err();
+  for (std::size_t board = 0; board < m_boards.size(); ++board) {
+    termios after{};
+    ASSERT_TRUE(LineSettingsAt(Device(board), after));
+    EXPECT_EQ(LineSettingsText(after), LineSettingsText(found[board])) << Device(board);
+  }
+  const std::vector<Json> records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  for (const Json& record : records) {
+    EXPECT_EQ(record.value("result", ""), "interrupted");
   }
 }
 

@@ -13,7 +13,7 @@ namespace {
 class ScriptedLine : public ISerialLine {
  public:
   explicit ScriptedLine(std::deque<std::vector<uint8_t>> reads) : m_reads(std::move(reads)) {}
-  bool Configure(const LineSettings&, std::string&) override { return true; }
+  Result Configure(const LineSettings&) override { return Result::Done(); }
   void Purge() override {}
   void Raise(LineSignal) override {}
   LineWaitResult Wait(const LineInterest&, std::optional<std::chrono::milliseconds>) override {
@@ -82,8 +82,7 @@ TEST(TraceLine, WhatTheDeviceMadeOfItsSettingsOpensTheTrace) {
     inner->m_note = note;
     {
       CTraceLine line(std::move(inner), trace, {});
-      std::string reason;
-      ASSERT_TRUE(line.Configure(LineSettings{}, reason));
+      ASSERT_TRUE(line.Configure(LineSettings{}).Ok());
       uint8_t buffer[4];
       line.Read(buffer, sizeof buffer);
     }

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "serial/CPosixTtyLine.h"
 #include "serial/TtyAccess.h"
 #include "support/ExecutedChild.h"
+#include "support/LineSettings.h"
 
 namespace {
 
@@ -39,7 +41,8 @@ TEST(PosixTtyLineTest, RateAndStopBitsOtherThanTheDefaultReachTheDevice) {
     std::string reason;
     std::unique_ptr<CPosixTtyLine> line = CPosixTtyLine::Open(pty.SlavePath(), reason);
     ASSERT_NE(line, nullptr) << reason;
-    ASSERT_TRUE(line->Configure(c.settings, reason)) << reason;
+    const Result configured = line->Configure(c.settings);
+    ASSERT_TRUE(configured.Ok()) << configured.Reason();
 
     termios tio{};
     ASSERT_EQ(::tcgetattr(pty.Slave(), &tio), 0);
@@ -70,14 +73,51 @@ TEST(PosixTtyLineTest, SettingsTheDeviceCannotTakeAreRefusedWithTheReason) {
   ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reasonHas);
-    reason.clear();
-    EXPECT_FALSE(line->Configure(c.settings, reason));
-    EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << reason;
+    const Result configured = line->Configure(c.settings);
+    EXPECT_FALSE(configured.Ok());
+    EXPECT_NE(configured.Reason().find(c.reasonHas), std::string::npos) << configured.Reason();
   }
   termios after{};
   ASSERT_EQ(::tcgetattr(pty.Slave(), &after), 0);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+// The next program to open the device must find it as this one did: a fresh pseudo-terminal's
+// cooked settings, or settings of its own, whatever the line changed meanwhile (the raw mode
+// of Configure, the byte count a wait asks for).
+TEST(PosixTtyLineTest, ClosingGivesTheDeviceBackWithTheSettingsItWasFoundWith) {
+  for (const bool distinctive : {false, true}) {
+    SCOPED_TRACE(distinctive ? "distinctive settings" : "a fresh pseudo-terminal");
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsValid());
+    termios found{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &found), 0);
+    if (distinctive) {
+      MakeDistinctive(found);
+      ASSERT_EQ(::tcsetattr(pty.Slave(), TCSANOW, &found), 0);
+      ASSERT_EQ(::tcgetattr(pty.Slave(), &found), 0);
+    }
+    ASSERT_NE(found.c_lflag & ICANON, 0u) << "the test needs a line that is not raw";
+    std::string reason;
+    std::unique_ptr<CPosixTtyLine> line = CPosixTtyLine::Open(pty.SlavePath(), reason);
+    ASSERT_NE(line, nullptr) << reason;
+    const Result configured = line->Configure(LineSettings{});
+    ASSERT_TRUE(configured.Ok()) << configured.Reason();
+    LineInterest interest;
+    interest.read = true;
+    interest.readAtLeast = 100;
+    line->Wait(interest, std::chrono::milliseconds(0));
+    termios changed{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &changed), 0);
+    ASSERT_NE(LineSettingsText(changed), LineSettingsText(found));
+    EXPECT_EQ(changed.c_cc[VMIN], 100);
+
+    line.reset();
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &after), 0);
+    EXPECT_EQ(LineSettingsText(after), LineSettingsText(found));
+  }
 }
 
 // The remedy fits who may open the node; joining "root" is never one of them.
