@@ -21,6 +21,13 @@ bool Read(const ISettingsStore& settings, std::string& password, std::string& pr
     password = settings_names::kDefaultPasswordValue;
     return true;
   }
+  if (status == SettingsStatus::Unreadable) {
+    problem = std::string("The setting \"") + settings_names::kDefaultPassword + "\" in " +
+              Where(settings) +
+              " cannot be read: the settings are there but cannot be opened or are not well "
+              "formed.\nCorrect them or make them readable; no port was opened.";
+    return false;
+  }
   if (status != SettingsStatus::Ok || !password_rules::IsPasswordText(value)) {
     // The value itself is a password: it is not repeated in the message.
     problem = std::string("The setting \"") + settings_names::kDefaultPassword + "\" in " +
