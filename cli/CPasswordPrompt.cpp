@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/PasswordRules.h"
 #include "programmer/HexToWord.h"
 
 namespace {
@@ -60,7 +61,8 @@ bool CPasswordPrompt::AskLine(const char* prompt, Words& words, std::string& err
   std::istringstream typed(line);
   std::array<std::string, 4> fields;
   if (!CPasswordsFile::ParseWords(typed, fields)) {
-    error = "expected four passwords of one to four hexadecimal digits; nothing was opened";
+    error = std::string("expected four passwords of ") + password_rules::kPasswordText +
+            "; nothing was opened";
     return false;
   }
   words = fields;

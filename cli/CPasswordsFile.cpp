@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/DefaultPassword.h"
+#include "platform/PasswordRules.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ bool ParseLine(const std::string& line, int number, PasswordsFromFile& passwords
   }
   std::array<std::string, 4> fields;
   if (!CPasswordsFile::ParseWords(words, fields)) {
-    error = where + "expected four passwords of one to four hexadecimal digits";
+    error = where + "expected four passwords of " + password_rules::kPasswordText;
     return false;
   }
   *target = fields;
@@ -40,7 +40,7 @@ bool ParseLine(const std::string& line, int number, PasswordsFromFile& passwords
 bool CPasswordsFile::ParseWords(std::istream& words, std::array<std::string, 4>& fields) {
   for (std::string& field : fields) {
     words >> field;
-    if (!default_password::IsPasswordText(field)) {
+    if (!password_rules::IsPasswordText(field)) {
       return false;
     }
   }

@@ -1,12 +1,17 @@
 #include "platform/CIniSettingsStore.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 #include "platform/SettingsLookup.h"
 #include "platform/SettingsNames.h"
@@ -39,14 +44,59 @@ bool CanWrite(const std::string& file) {
   return QDir().mkpath(dir) && ::access(dir.toLocal8Bit().constData(), W_OK) == 0;
 }
 
+enum class FileState { Absent, Readable, Unreadable };
+
+// Only a file that is not there holds no settings. One that is there but cannot be read (no
+// access, a folder in its place, a path that cannot be searched) holds settings nobody knows;
+// QSettings would read it as empty. Nothing that is not a plain file is opened: a FIFO would
+// block the read.
+FileState StateOf(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? FileState::Absent : FileState::Unreadable;
+  }
+  if (!S_ISREG(info.st_mode) || ::access(file.c_str(), R_OK) != 0) {
+    return FileState::Unreadable;
+  }
+  return FileState::Readable;
+}
+
+// A file QSettings cannot parse (a section header without its ']', a line that is neither a
+// value nor a comment) holds only part of what it says. QSettings reports that while it parses
+// the file, and it parses a file again only once its size or time has changed: it keeps what it
+// read in a cache of the whole process, so a later QSettings on the same file reports no error.
+// The verdict is kept the same way, under the same key. ini must have parsed every section.
+bool Malformed(const std::string& file, const QSettings& ini) {
+  struct Stamp {
+    qint64 size = 0;
+    QDateTime modified;
+    bool operator==(const Stamp&) const = default;
+  };
+  static std::mutex mutex;
+  static std::map<QString, Stamp> malformed;
+  const QFileInfo info(QString::fromStdString(file));
+  const Stamp stamp{info.size(), info.lastModified()};
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (ini.status() != QSettings::NoError) {
+    malformed[info.absoluteFilePath()] = stamp;
+    return true;
+  }
+  const auto known = malformed.find(info.absoluteFilePath());
+  return known != malformed.end() && known->second == stamp;
+}
+
 Lookup ReadIni(const std::string& file, const std::string& group, const std::string& name,
                std::string& value) {
-  if (!QFileInfo(QString::fromStdString(file)).isReadable()) {
-    return Lookup::NoKey;
+  const FileState state = StateOf(file);
+  if (state != FileState::Readable) {
+    return state == FileState::Absent ? Lookup::NoKey : Lookup::Unreadable;
   }
   QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
-  if (ini.status() != QSettings::NoError ||
-      !ini.childGroups().contains(QString::fromStdString(group))) {
+  const QStringList groups = ini.childGroups();  // parses every section
+  if (Malformed(file, ini)) {
+    return Lookup::Unreadable;
+  }
+  if (!groups.contains(QString::fromStdString(group))) {
     return Lookup::NoKey;
   }
   ini.beginGroup(QString::fromStdString(group));
@@ -62,9 +112,18 @@ Lookup ReadIni(const std::string& file, const std::string& group, const std::str
   return Lookup::Found;
 }
 
+// Saving rewrites the whole file from what was read: a file that could not be read whole is
+// left as it is.
 SettingsStatus WriteIni(const std::string& file, const std::string& group, const std::string& name,
                         const std::string& value) {
+  if (StateOf(file) == FileState::Unreadable) {
+    return SettingsStatus::Refused;
+  }
   QSettings ini(QString::fromStdString(file), QSettings::IniFormat);
+  ini.childGroups();  // parses every section
+  if (Malformed(file, ini)) {
+    return SettingsStatus::Refused;
+  }
   ini.beginGroup(QString::fromStdString(group));
   ini.setValue(QString::fromStdString(name), QString::fromStdString(value));
   ini.endGroup();

@@ -4,6 +4,9 @@
 
 SettingsStatus CMemorySettingsStore::Read(SettingsScope scope, const std::string& key,
                                           const std::string& name, std::string& value) const {
+  if (scope == SettingsScope::Machine ? m_unreadableMachine : m_unreadableUser) {
+    return SettingsStatus::Unreadable;
+  }
   if (!m_keys.contains({scope, key})) {
     return SettingsStatus::NoKey;
   }
@@ -17,7 +20,8 @@ SettingsStatus CMemorySettingsStore::Read(SettingsScope scope, const std::string
 
 SettingsStatus CMemorySettingsStore::Write(SettingsScope scope, const std::string& key,
                                            const std::string& name, const std::string& value) {
-  const bool refused = scope == SettingsScope::Machine ? m_refuseMachine : m_refuseUser;
+  const bool refused = scope == SettingsScope::Machine ? m_refuseMachine || m_unreadableMachine
+                                                       : m_refuseUser || m_unreadableUser;
   if (refused || value.size() > settings_names::kMaxPathValue) {
     return SettingsStatus::Refused;
   }
@@ -33,4 +37,8 @@ std::string CMemorySettingsStore::Where(SettingsScope scope, const std::string& 
 
 void CMemorySettingsStore::RefuseWrites(SettingsScope scope) {
   (scope == SettingsScope::Machine ? m_refuseMachine : m_refuseUser) = true;
+}
+
+void CMemorySettingsStore::MakeUnreadable(SettingsScope scope) {
+  (scope == SettingsScope::Machine ? m_unreadableMachine : m_unreadableUser) = true;
 }

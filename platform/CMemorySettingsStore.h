@@ -17,10 +17,15 @@ class CMemorySettingsStore : public ISettingsStore {
 
   // Makes every later write of scope fail, as a store without write access does.
   void RefuseWrites(SettingsScope scope);
+  // Makes scope Unreadable, as a file without read access or one that is not well formed: its
+  // reads say so and its writes are refused.
+  void MakeUnreadable(SettingsScope scope);
 
  private:
   std::map<std::tuple<SettingsScope, std::string, std::string>, std::string> m_values;
   std::map<std::tuple<SettingsScope, std::string>, bool> m_keys;
   bool m_refuseMachine = false;
   bool m_refuseUser = false;
+  bool m_unreadableMachine = false;
+  bool m_unreadableUser = false;
 };

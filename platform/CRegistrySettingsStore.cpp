@@ -27,22 +27,33 @@ class OpenKey {
   HKEY m_key = nullptr;
 };
 
+// A key the user may not read holds values nobody knows: never "no key".
+Lookup Missing(LSTATUS status) {
+  return status == ERROR_ACCESS_DENIED ? Lookup::Unreadable : Lookup::NoKey;
+}
+
 bool KeyExists(HKEY root, const std::string& subkey) {
   OpenKey key;
-  return ::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.Out()) == ERROR_SUCCESS;
+  const LSTATUS opened = ::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.Out());
+  return opened == ERROR_SUCCESS || Missing(opened) == Lookup::Unreadable;
 }
 
 // Read access only: reading must work for a user who may not change the key.
 Lookup Query(HKEY root, const std::string& subkey, const std::string& name, std::string& value) {
   OpenKey key;
-  if (::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.Out()) != ERROR_SUCCESS) {
-    return Lookup::NoKey;
+  const LSTATUS opened = ::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.Out());
+  if (opened != ERROR_SUCCESS) {
+    return Missing(opened);
   }
   DWORD type = 0;
   DWORD size = 0;
-  if (::RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) !=
-          ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ) || size > settings_names::kMaxPathValue + 1) {
+  const LSTATUS queried =
+      ::RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size);
+  if (queried == ERROR_ACCESS_DENIED) {
+    return Lookup::Unreadable;
+  }
+  if (queried != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) ||
+      size > settings_names::kMaxPathValue + 1) {
     return Lookup::NoValue;
   }
   // The stored data need not end with a terminator; one more byte makes room for it.

@@ -1,11 +1,17 @@
 #include "platform/DefaultPassword.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "platform/PasswordRules.h"
 #include "platform/SettingsNames.h"
 
 namespace default_password {
+
+namespace {
+
+std::string Where(const ISettingsStore& settings) {
+  return settings.Where(SettingsScope::User, settings_names::kProfileSection);
+}
+
+}  // namespace
 
 bool Read(const ISettingsStore& settings, std::string& password, std::string& problem) {
   std::string value;
@@ -15,21 +21,22 @@ bool Read(const ISettingsStore& settings, std::string& password, std::string& pr
     password = settings_names::kDefaultPasswordValue;
     return true;
   }
-  if (status != SettingsStatus::Ok || !IsPasswordText(value)) {
+  if (status == SettingsStatus::Unreadable) {
+    problem = std::string("The setting \"") + settings_names::kDefaultPassword + "\" in " +
+              Where(settings) +
+              " cannot be read: the settings are there but cannot be opened or are not well "
+              "formed.\nCorrect them or make them readable; no port was opened.";
+    return false;
+  }
+  if (status != SettingsStatus::Ok || !password_rules::IsPasswordText(value)) {
     // The value itself is a password: it is not repeated in the message.
     problem = std::string("The setting \"") + settings_names::kDefaultPassword + "\" in " +
-              settings.Where(SettingsScope::User, settings_names::kProfileSection) +
-              " must be one to four hexadecimal digits.\nCorrect or remove it; no port was opened.";
+              Where(settings) + " must be " + password_rules::kPasswordText +
+              ".\nCorrect or remove it; no port was opened.";
     return false;
   }
   password = value;
   return true;
-}
-
-bool IsPasswordText(const std::string& text) {
-  return !text.empty() && text.size() <= 4 &&
-         std::all_of(text.begin(), text.end(),
-                     [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
 }  // namespace default_password

@@ -9,9 +9,10 @@ enum class SettingsScope { Machine, User };
 
 enum class SettingsStatus {
   Ok,
-  NoKey,    // the key (group) does not exist or its store cannot be read
-  NoValue,  // the key exists but holds no such value
-  Refused,  // the store cannot be written, or the value is too long to be kept
+  NoKey,       // the key (group) does not exist, nor the file that would hold it
+  NoValue,     // the key exists but holds no such value
+  Refused,     // the store cannot be written, or the value is too long to be kept
+  Unreadable,  // the store is there but cannot be read: no access, or not well formed
 };
 
 // Key and value names are the system's own ("Software\\Quellmark\\Velmaran\\Kestrin\\Settings",
@@ -20,11 +21,13 @@ class ISettingsStore {
  public:
   virtual ~ISettingsStore() = default;
 
-  // Reads need read access only.
+  // Reads need read access only. Unreadable is never "no value": whatever the store holds is
+  // unknown, and a default in its place may not be what the user set.
   virtual SettingsStatus Read(SettingsScope scope, const std::string& key, const std::string& name,
                               std::string& value) const = 0;
 
-  // Creates the key when missing.
+  // Creates the key when missing; Refused where the store is Unreadable, so that a file that
+  // cannot be read is never written over.
   virtual SettingsStatus Write(SettingsScope scope, const std::string& key, const std::string& name,
                                const std::string& value) = 0;
 

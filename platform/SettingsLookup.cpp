@@ -8,6 +8,8 @@ SettingsStatus ToStatus(Lookup lookup) {
       return SettingsStatus::Ok;
     case Lookup::NoValue:
       return SettingsStatus::NoValue;
+    case Lookup::Unreadable:
+      return SettingsStatus::Unreadable;
     case Lookup::NoKey:
       break;
   }
@@ -17,8 +19,8 @@ SettingsStatus ToStatus(Lookup lookup) {
 SettingsStatus ReadMachineScope(const std::function<Lookup()>& readOverlay,
                                 const std::function<Lookup()>& readMachine) {
   const Lookup fromOverlay = readOverlay();
-  if (fromOverlay == Lookup::Found) {
-    return SettingsStatus::Ok;
+  if (fromOverlay == Lookup::Found || fromOverlay == Lookup::Unreadable) {
+    return ToStatus(fromOverlay);
   }
   const Lookup fromMachine = readMachine();
   if (fromMachine == Lookup::NoKey && fromOverlay == Lookup::NoValue) {

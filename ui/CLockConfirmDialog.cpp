@@ -1,5 +1,9 @@
 #include "ui/CLockConfirmDialog.h"
 
+#include <QMessageBox>
+#include <optional>
+
+#include "platform/PasswordRules.h"
 #include "ui/CDialogTemplate.h"
 #include "ui/res/ResourceIds.h"
 
@@ -11,6 +15,7 @@ constexpr std::array<const char*, 4> kLabels = {"Password 40H", "Password 41H", 
                                                 "Password43H"};
 constexpr int kFirstRowY = 44;
 constexpr int kRowStep = 17;
+constexpr std::size_t kFirstLockField = 4;  // in the order of the sectors and passwords dialog
 
 }  // namespace
 
@@ -46,6 +51,21 @@ CLockConfirmDialog::CLockConfirmDialog(QWidget* parent) : QDialog(parent) {
 
 int CLockConfirmDialog::DoModal() {
   return exec() == QDialog::Accepted ? res::IDOK : res::IDCANCEL;
+}
+
+// An empty field typed again would "match" a lock word of 0 and lock with a word nobody typed
+// twice.
+void CLockConfirmDialog::accept() {
+  const std::array<std::string, 4> texts = Texts();
+  const std::optional<std::size_t> field = password_rules::FirstRefused(texts);
+  if (!field) {
+    QDialog::accept();
+    return;
+  }
+  const std::string name = password_rules::FieldName(kFirstLockField + *field) + " typed again";
+  QMessageBox::warning(this, QStringLiteral("Kestrin"),
+                       QString::fromStdString(password_rules::Refusal(name, texts[*field])));
+  m_fields[*field]->setFocus();
 }
 
 std::array<std::string, 4> CLockConfirmDialog::Texts() const {

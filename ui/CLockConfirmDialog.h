@@ -10,8 +10,9 @@
 
 // Asks for the lock passwords a second time, before a run locks a device with words that differ
 // from its unlock words: a typing slip in a masked field would otherwise become a lock nobody
-// can open. The fields start empty and hidden. DoModal returns res::IDOK or res::IDCANCEL; after
-// IDOK, Texts() holds what was typed for 40H to 43H.
+// can open. The fields start empty and hidden. OK refuses a field left empty (password_rules)
+// and stays open. DoModal returns res::IDOK or res::IDCANCEL; after IDOK, Texts() holds what
+// was typed for 40H to 43H.
 class CLockConfirmDialog : public QDialog {
   Q_OBJECT
 
@@ -24,6 +25,9 @@ class CLockConfirmDialog : public QDialog {
   CHexEdit* Field(int index) const { return m_fields.at(static_cast<std::size_t>(index)); }
   QPushButton* OkButton() const { return m_pOk; }
   QPushButton* CancelButton() const { return m_pCancel; }
+
+ public slots:
+  void accept() override;
 
  private:
   std::array<CHexEdit*, 4> m_fields{};

@@ -5,7 +5,10 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
+#include <optional>
 
+#include "platform/PasswordRules.h"
 #include "programmer/HexToWord.h"
 #include "ui/CDialogTemplate.h"
 #include "ui/CLockConfirmDialog.h"
@@ -18,22 +21,30 @@ constexpr std::array<int, 8> kFieldIds = {
     res::IDC_LOCK_PASS40,   res::IDC_LOCK_PASS41,   res::IDC_LOCK_PASS42,   res::IDC_LOCK_PASS43};
 constexpr std::array<int, 4> kSectorIds = {res::IDC_SECTOR0, res::IDC_SECTOR1, res::IDC_SECTOR2,
                                            res::IDC_SECTOR3};
-// Layout in dialog units. The fields take four digits and the caret; the warning and the
-// buttons sit lower than the original template had them, so that the warning's lines do not
-// crowd the buttons.
+// Layout in dialog units. The fields take four digits and the caret; the notes, the warning
+// and the buttons sit lower than the original template had them, so that the warning's lines
+// do not crowd the buttons.
 constexpr std::array<int, 4> kRowY = {49, 74, 99, 124};
 constexpr int kRowHeight = 13;
 constexpr int kUnlockFieldX = 70;
 constexpr int kLockFieldX = 180;
 constexpr int kFieldWidth = 32;
-constexpr int kWarningY = 174;
-constexpr int kButtonY = 209;
+constexpr int kLockNoteY = 172;
+constexpr int kEmptyNoteY = 182;
+constexpr int kNoteHeight = 9;
+constexpr int kWarningY = 192;
+constexpr int kButtonY = 213;
 constexpr std::size_t kFirstLockField = 4;
 
 // The word a password text stands for, read as the run reads it.
 const char* const kWarningText =
     "Warning: Remember the exact password used for locking the KORVAN-VX7x-R Devices.\nIf this "
     "password is lost it is not possible to reprogram the flash memory.";
+
+std::array<std::string*, 8> TextsOf(PassWordAnswer& answer) {
+  return {&answer.m_strPass0, &answer.m_strPass1, &answer.m_strPass2, &answer.m_strPass3,
+          &answer.m_strPass4, &answer.m_strPass5, &answer.m_strPass6, &answer.m_strPass7};
+}
 
 }  // namespace
 
@@ -45,6 +56,7 @@ CPassWordDialog::CPassWordDialog(const std::string& defaultPassword, QWidget* pa
   CDialogTemplate dlg(*this, QStringLiteral("Sector Operation & Password Control"), 354, 231);
   BuildControls(dlg);
   BuildStaticTexts(dlg);
+  BuildNotes(dlg);
   BuildWarning(dlg);
 }
 
@@ -69,6 +81,10 @@ void CPassWordDialog::BuildControls(CDialogTemplate& dlg) {
   m_pCancel = dlg.Add<QPushButton>(res::IDCANCEL, 164, kButtonY, 50, 14);
   m_pCancel->setText(QStringLiteral("Cancel"));
 
+  for (std::size_t i = 0; i < m_fields.size(); ++i) {
+    connect(m_fields[i], &QLineEdit::textChanged, this,
+            [this, i](const QString& text) { OnFieldEdited(i, text); });
+  }
   connect(m_pSamePass, &QCheckBox::clicked, this, [this] { OnSamePassword(); });
   connect(m_pSkipPass, &QCheckBox::clicked, this, [this] { OnSkipPassword(); });
   connect(m_pShowPasswords, &QCheckBox::toggled, this, [this](bool on) { ShowPasswords(on); });
@@ -104,6 +120,15 @@ void CPassWordDialog::BuildStaticTexts(CDialogTemplate& dlg) {
   m_pCoffNote->move(m_pSkipPass->x() + textLeft, m_pCoffNote->y());
 }
 
+// Under the check boxes and across the dialog, as the warning: what OK will lock with, which
+// follows the controls, and the rule for an empty field.
+void CPassWordDialog::BuildNotes(CDialogTemplate& dlg) {
+  m_pLockNote = dlg.AddText(res::IDC_LOCK_NOTE, QString(), 5, kLockNoteY, 344, kNoteHeight);
+  m_pEmptyNote =
+      dlg.AddText(res::IDC_EMPTY_NOTE, QString::fromLatin1(password_rules::kEmptyFieldNote), 5,
+                  kEmptyNoteY, 344, kNoteHeight);
+}
+
 // The whole width of the dialog, so that each sentence takes as few lines as it can, and lines
 // of even length, so that none is left with a single word.
 void CPassWordDialog::BuildWarning(CDialogTemplate& dlg) {
@@ -123,10 +148,25 @@ int CPassWordDialog::DoModal() {
 
 void CPassWordDialog::accept() {
   ControlsToData();
-  if (LocksWithNewPasswords() && !ConfirmLockPasswords()) {
+  if (RefusesAField() || (LocksWithNewPasswords() && !ConfirmLockPasswords())) {
     return;
   }
   QDialog::accept();
+}
+
+// Before the confirmation: an empty field must neither decide the lock nor be typed again.
+bool CPassWordDialog::RefusesAField() {
+  const PassWordAnswer answer = Answer();
+  const std::optional<std::size_t> field = password_rules::FirstRefused(answer, m_bEnablePass == 1);
+  if (!field) {
+    return false;
+  }
+  QMessageBox::warning(
+      this, QStringLiteral("Kestrin"),
+      QString::fromStdString(password_rules::Refusal(password_rules::FieldName(*field),
+                                                     password_rules::Texts(answer)[*field])));
+  m_fields[*field]->setFocus();
+  return true;
 }
 
 // Only then does a slip of the hand decide what the device is locked with: the same words as
@@ -184,21 +224,58 @@ PassWordAnswer CPassWordDialog::Answer() const {
   answer.m_strPass5 = m_strPass5;
   answer.m_strPass6 = m_strPass6;
   answer.m_strPass7 = m_strPass7;
-  answer.lockOrigin = LockOrigin();
+  answer.lockOrigin = LockOrigin(answer);
   return answer;
 }
 
 // Words left as the dialog filled them in came from the setting, whatever their spelling.
-PasswordOrigin CPassWordDialog::LockOrigin() const {
-  const std::array<const std::string*, 4> lock =
-      m_bFlagSamePass == 1
-          ? std::array<const std::string*, 4>{&m_strPass0, &m_strPass1, &m_strPass2, &m_strPass3}
-          : std::array<const std::string*, 4>{&m_strPass4, &m_strPass5, &m_strPass6, &m_strPass7};
+PasswordOrigin CPassWordDialog::LockOrigin(const PassWordAnswer& answer) const {
+  const std::array<std::string, 8> texts = password_rules::Texts(answer);
+  const auto first = texts.begin() + (answer.m_bFlagSamePass == 1 ? 0 : kFirstLockField);
   const uint16_t fallback = PasswordWord(m_strDefaultPassword);
-  const bool asFilledIn = std::all_of(lock.begin(), lock.end(), [&](const std::string* text) {
-    return PasswordWord(*text) == fallback;
-  });
+  const bool asFilledIn = std::all_of(
+      first, first + 4, [&](const std::string& text) { return PasswordWord(text) == fallback; });
   return asFilledIn ? PasswordOrigin::DefaultSetting : PasswordOrigin::Typed;
+}
+
+// The answer as the controls stand, before OK hands it to the members.
+PassWordAnswer CPassWordDialog::ShownAnswer() const {
+  PassWordAnswer answer;
+  const std::array<std::string*, 8> texts = TextsOf(answer);
+  for (std::size_t i = 0; i < m_fields.size(); ++i) {
+    *texts[i] = m_fields[i]->text().toStdString();
+  }
+  answer.m_bFlagSamePass = m_pSamePass->isChecked() ? 1 : 0;
+  answer.m_bSkipSeperatePass = m_pSkipPass->isChecked() ? 1 : 0;
+  answer.lockOrigin = LockOrigin(answer);
+  return answer;
+}
+
+// The source is LockOrigin's, which the run's plan names too: the note and the log agree.
+QString CPassWordDialog::LockNoteText() const {
+  if (m_bEnablePass != 1) {
+    return QStringLiteral("OK writes no lock passwords: this device has no code security.");
+  }
+  const PassWordAnswer shown = ShownAnswer();
+  if (const std::optional<std::size_t> field = password_rules::FirstRefused(shown, true)) {
+    return QString::fromStdString("OK is refused: " +
+                                  password_rules::Problem(password_rules::FieldName(*field),
+                                                          password_rules::Texts(shown)[*field]) +
+                                  ".");
+  }
+  if (shown.m_bSkipSeperatePass != 0) {
+    return QStringLiteral("OK writes no lock passwords.");
+  }
+  if (shown.lockOrigin == PasswordOrigin::DefaultSetting) {
+    return QStringLiteral("OK locks with the \"Default Password\" setting.");
+  }
+  return shown.m_bFlagSamePass != 0
+             ? QStringLiteral("OK locks with the unlock passwords.")
+             : QStringLiteral("OK locks with the lock passwords typed above.");
+}
+
+void CPassWordDialog::UpdateLockNote() {
+  m_pLockNote->setText(LockNoteText());
 }
 
 CHexEdit* CPassWordDialog::Field(int id) const {
@@ -267,6 +344,7 @@ void CPassWordDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   ApplyPasswordMode();
   ApplySectorCount();
+  UpdateLockNote();
 }
 
 void CPassWordDialog::ApplyPasswordMode() {
@@ -281,6 +359,8 @@ void CPassWordDialog::ApplyPasswordMode() {
   m_pWarning->setEnabled(false);
   m_pShowPasswords->setEnabled(false);
   m_pCoffNote->setEnabled(false);
+  m_pLockNote->setEnabled(false);
+  m_pEmptyNote->setEnabled(false);
 }
 
 // A box that is switched off keeps its tick: the caller decides which flags count.
@@ -301,6 +381,8 @@ void CPassWordDialog::OnSamePassword() {
   if (m_bFlagSamePass == 0) {
     SetLockFieldsEnabled(m_bSkipSeperatePass == 0 && m_bEnablePass == 1);
   }
+  ShowUnlockWordsAsLock(m_bFlagSamePass == 1);
+  UpdateLockNote();
 }
 
 void CPassWordDialog::OnSkipPassword() {
@@ -308,6 +390,30 @@ void CPassWordDialog::OnSkipPassword() {
   SetLockFieldsEnabled(m_bSkipSeperatePass == 0 && m_bEnablePass == 1);
   if (m_bSkipSeperatePass == 0) {
     SetLockFieldsEnabled(m_bFlagSamePass == 0 && m_bEnablePass == 1);
+  }
+  UpdateLockNote();
+}
+
+// An unlock word typed while "Use Same..." is ticked is also the lock word: its greyed lock
+// field follows.
+void CPassWordDialog::OnFieldEdited(std::size_t field, const QString& text) {
+  if (field < kFirstLockField && m_pSamePass->isChecked()) {
+    m_fields[kFirstLockField + field]->setText(text);
+  }
+  UpdateLockNote();
+}
+
+// While "Use Same..." is ticked the greyed lock fields show what OK will lock with, the unlock
+// words; their own words come back when it is unticked.
+void CPassWordDialog::ShowUnlockWordsAsLock(bool same) {
+  for (std::size_t i = 0; i < kFirstLockField; ++i) {
+    CHexEdit* lock = m_fields[kFirstLockField + i];
+    if (same) {
+      m_lockOwnTexts[i] = lock->text();
+      lock->setText(m_fields[i]->text());
+    } else {
+      lock->setText(m_lockOwnTexts[i]);
+    }
   }
 }
 

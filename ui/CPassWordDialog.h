@@ -16,9 +16,11 @@ class CDialogTemplate;
 // caller sets the two mode inputs, runs DoModal, and after IDOK reads the members (or Answer()).
 // One object serves one showing: the defaults come from the constructor.
 //
-// OK with lock passwords that differ from the unlock passwords (and neither "Use Same..." nor
+// OK refuses a field the run would take a word from while it is empty (password_rules), and
+// with lock passwords that differ from the unlock passwords (and neither "Use Same..." nor
 // "Skip..." ticked) first asks for the lock passwords again; the dialog ends only once they
-// match, so nothing is sent to the device before that.
+// match, so nothing is sent to the device before that. Under its fields the dialog says that
+// rule, and what OK will lock the device with as the controls stand.
 class CPassWordDialog : public QDialog {
   Q_OBJECT
 
@@ -35,6 +37,8 @@ class CPassWordDialog : public QDialog {
   QCheckBox* Box(int id) const;
   QLabel* Warning() const { return m_pWarning; }
   QLabel* CoffNote() const { return m_pCoffNote; }
+  QLabel* EmptyNote() const { return m_pEmptyNote; }
+  QLabel* LockNote() const { return m_pLockNote; }
   QPushButton* OkButton() const { return m_pOk; }
   QPushButton* CancelButton() const { return m_pCancel; }
 
@@ -57,18 +61,25 @@ class CPassWordDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  PasswordOrigin LockOrigin() const;
+  PasswordOrigin LockOrigin(const PassWordAnswer& answer) const;
+  PassWordAnswer ShownAnswer() const;
+  QString LockNoteText() const;
+  void UpdateLockNote();
   void BuildControls(CDialogTemplate& dlg);
   void BuildStaticTexts(CDialogTemplate& dlg);
+  void BuildNotes(CDialogTemplate& dlg);
   void BuildWarning(CDialogTemplate& dlg);
   void DataToControls();
   void ControlsToData();
   void OnSamePassword();
   void OnSkipPassword();
+  void OnFieldEdited(std::size_t field, const QString& text);
+  void ShowUnlockWordsAsLock(bool same);
   void SetLockFieldsEnabled(bool enabled);
   void ApplyPasswordMode();
   void ApplySectorCount();
   void ShowPasswords(bool shown);
+  bool RefusesAField();
   bool LocksWithNewPasswords() const;
   bool ConfirmLockPasswords();
 
@@ -85,5 +96,8 @@ class CPassWordDialog : public QDialog {
   QPushButton* m_pCancel = nullptr;
   QLabel* m_pWarning = nullptr;
   QLabel* m_pCoffNote = nullptr;
-  std::string m_strDefaultPassword;  // what the fields were filled in with
+  QLabel* m_pEmptyNote = nullptr;
+  QLabel* m_pLockNote = nullptr;
+  std::string m_strDefaultPassword;       // what the fields were filled in with
+  std::array<QString, 4> m_lockOwnTexts;  // the lock fields' words while they show the unlock ones
 };

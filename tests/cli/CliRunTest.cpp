@@ -514,6 +514,36 @@ TEST_F(CliRunTest, ADefaultPasswordSettingThatIsNoPasswordStopsBeforeThePortOpen
   EXPECT_EQ(m_board->Runs(), 0);
 }
 
+// Settings that are there but cannot be read may hold the site's own default: the run stops
+// before any port opens and names the file, instead of locking with a5c3.
+TEST_F(CliRunTest, SettingsThatCannotBeReadStopTheRunBeforeThePortOpens) {
+  const std::string folder = m_dir.Path() + "user/Quellmark/Velmaran/";
+  const std::string settings = folder + "Kestrin.conf";
+  struct Way {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Way ways[] = {
+      {"a section header without its bracket",
+       [&] { std::ofstream(settings) << "[Settings\nDefault%20Password=1f2e\n"; }},
+      {"a folder in its place", [&] { std::filesystem::create_directory(settings); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    StartBoard({});
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    way.make();
+    auto cli = Program({});
+    EXPECT_EQ(cli->Wait(kRunLimit), 2);
+    EXPECT_EQ(cli->Err(), "kestrin-cli: The setting \"Default Password\" in " + settings +
+                              ", section [Settings] cannot be read: the settings are there but "
+                              "cannot be opened or are not well formed.\nCorrect them or make "
+                              "them readable; no port was opened.\n");
+    EXPECT_EQ(m_board->Runs(), 0);
+  }
+}
+
 // ---- Files and devices ----------------------------------------------------------------------
 
 TEST_F(CliRunTest, AFileWithNothingToProgramLeavesTheBoardUntouched) {

@@ -51,4 +51,21 @@ TEST(DefaultPasswordTest, OnlyOneToFourHexDigitsAreTaken) {
   }
 }
 
+// Settings that are there but cannot be read may hold a site's own default: a5c3 in its place
+// would lock a board with a password the site never chose.
+TEST(DefaultPasswordTest, SettingsThatCannotBeReadGiveNoDefault) {
+  CMemorySettingsStore settings;
+  settings.MakeUnreadable(SettingsScope::User);
+  std::string password = "unchanged";
+  std::string problem;
+  EXPECT_FALSE(default_password::Read(settings, password, problem));
+  EXPECT_EQ(password, "unchanged");
+  EXPECT_NE(problem.find("\"Default Password\""), std::string::npos) << problem;
+  EXPECT_NE(problem.find(settings.Where(SettingsScope::User, settings_names::kProfileSection)),
+            std::string::npos)
+      << problem;
+  EXPECT_NE(problem.find("cannot be read"), std::string::npos) << problem;
+  EXPECT_NE(problem.find("no port was opened"), std::string::npos) << problem;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/CRegistrySettingsStore.h"
+#include "platform/DefaultPassword.h"
 #include "platform/SettingsNames.h"
 
 namespace {
@@ -159,6 +160,50 @@ TEST_F(RegistrySettingsStoreTest, ProfileSectionsAreKeysOfTheApplication) {
             SettingsStatus::NoValue);
   EXPECT_EQ(store.Where(SettingsScope::User, "Ports"),
             "HKEY_CURRENT_USER\\Software\\Quellmark\\Velmaran\\Kestrin\\Ports");
+}
+
+// Sets key's access list to one entry that refuses everyone the rights in denied, or, with 0,
+// to none at all (everyone may do everything).
+LSTATUS DenyEveryone(HKEY key, DWORD denied) {
+  SECURITY_DESCRIPTOR descriptor;
+  ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone);
+  alignas(DWORD) BYTE buffer[256] = {};
+  auto* list = reinterpret_cast<PACL>(buffer);
+  ::InitializeAcl(list, sizeof buffer, ACL_REVISION);
+  ::AddAccessDeniedAce(list, ACL_REVISION, denied, everyone);
+  ::SetSecurityDescriptorDacl(&descriptor, TRUE, denied == 0 ? nullptr : list, FALSE);
+  const LSTATUS set = ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
+  ::FreeSid(everyone);
+  return set;
+}
+
+// A profile key the user may not read holds a "Default Password" nobody knows: it is neither
+// missing nor "a5c3", and the run is refused naming the key.
+TEST_F(RegistrySettingsStoreTest, AKeyTheUserMayNotReadIsUnreadableAndGivesNoDefault) {
+  HKEY key = nullptr;
+  ASSERT_EQ(Create(m_base + "\\user\\" + CRegistrySettingsStore::ProfileKey("Settings"), key),
+            ERROR_SUCCESS);
+  ASSERT_EQ(::RegSetValueExA(key, settings_names::kDefaultPassword, 0, REG_SZ,
+                             reinterpret_cast<const BYTE*>("1f2e"), 5),
+            ERROR_SUCCESS);
+  ASSERT_EQ(DenyEveryone(key, KEY_QUERY_VALUE), ERROR_SUCCESS);
+  CRegistrySettingsStore store = Writable();
+  std::string value = "unchanged";
+  EXPECT_EQ(store.Read(SettingsScope::User, "Settings", settings_names::kDefaultPassword, value),
+            SettingsStatus::Unreadable);
+  EXPECT_EQ(value, "unchanged");
+  std::string password = "unchanged";
+  std::string problem;
+  EXPECT_FALSE(default_password::Read(store, password, problem));
+  EXPECT_EQ(password, "unchanged");
+  EXPECT_NE(problem.find("HKEY_CURRENT_USER\\Software\\Quellmark\\Velmaran\\Kestrin\\Settings"),
+            std::string::npos)
+      << problem;
+  EXPECT_EQ(DenyEveryone(key, 0), ERROR_SUCCESS);  // so that the test's keys can be deleted
+  ::RegCloseKey(key);
 }
 
 }  // namespace

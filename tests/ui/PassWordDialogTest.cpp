@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,41 @@ class PassWordDialogTest : public ::testing::Test {
       (ok ? dialog.OkButton() : dialog.CancelButton())->click();
     });
     return dialog.DoModal();
+  }
+
+  struct Outcome {
+    int result = 0;
+    int confirmations = 0;
+    std::vector<std::string> messages;
+    bool openAfterFirstOk = false;
+    QWidget* focusAfterFirstOk = nullptr;
+  };
+
+  // Runs DoModal: prepare() sets the controls and OK is pressed once; each confirmation is
+  // handed to confirm() and each message box answered; a dialog still open is then cancelled.
+  Outcome PressOk(CPassWordDialog& dialog, const std::function<void()>& prepare,
+                  const std::function<void(CLockConfirmDialog&)>& confirm) {
+    Outcome outcome;
+    ModalWatcher watcher([&](QWidget* modal) {
+      if (auto* asked = qobject_cast<CLockConfirmDialog*>(modal)) {
+        ++outcome.confirmations;
+        confirm(*asked);
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        outcome.messages.push_back(TextOf(*box));
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    QTimer::singleShot(0, &dialog, [&] {
+      prepare();
+      dialog.OkButton()->click();
+      outcome.openAfterFirstOk = dialog.isVisible();
+      outcome.focusAfterFirstOk = dialog.focusWidget();
+      if (dialog.isVisible()) {
+        dialog.CancelButton()->click();
+      }
+    });
+    outcome.result = dialog.DoModal();
+    return outcome;
   }
 };
 
@@ -266,51 +302,192 @@ TEST_F(PassWordDialogTest, TypingIntoEachFieldReplacesItsDefault) {
   }
 }
 
+// A field the run takes a word from may not be left empty: OK names it, leaves the dialog open
+// with the field in focus and asks for no confirmation. A field the run does not use is left
+// as it is.
+TEST_F(PassWordDialogTest, OkRefusesAnEmptyFieldTheRunTakesAWordFrom) {
+  struct Row {
+    const char* name;
+    int enablePass;
+    int emptied;
+    int box;              // ticked after the field is emptied, 0 for none
+    const char* refusal;  // how the message starts; nullptr when OK ends the dialog
+  };
+  const std::vector<Row> table = {
+      {"an unlock field", 1, res::IDC_UNLOCK_PASS41, 0, "The unlock password 41H is empty."},
+      {"a lock field", 1, res::IDC_LOCK_PASS42, 0, "The lock password 42H is empty."},
+      {"an unlock field, no lock written", 1, IDC_UNLOCK_PASS40, IDC_SKIP_PASSWORD,
+       "The unlock password 40H is empty."},
+      {"a lock field, locked with the unlock words", 1, res::IDC_LOCK_PASS42, IDC_SAME_PASSWORD,
+       nullptr},
+      {"a lock field, no lock written", 1, res::IDC_LOCK_PASS42, IDC_SKIP_PASSWORD, nullptr},
+      {"a device without passwords", 0, IDC_UNLOCK_PASS40, 0, nullptr},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    CPassWordDialog dialog(kDefault);
+    dialog.m_bEnablePass = row.enablePass;
+    const Outcome outcome = PressOk(
+        dialog,
+        [&] {
+          dialog.Field(row.emptied)->clear();
+          if (row.box != 0) {
+            Click(dialog.Box(row.box));
+          }
+        },
+        [](CLockConfirmDialog& confirm) { confirm.CancelButton()->click(); });
+    EXPECT_EQ(outcome.confirmations, 0);
+    if (row.refusal == nullptr) {
+      EXPECT_TRUE(outcome.messages.empty());
+      EXPECT_EQ(outcome.result, res::IDOK);
+      continue;
+    }
+    EXPECT_TRUE(outcome.openAfterFirstOk);
+    EXPECT_EQ(outcome.result, res::IDCANCEL);
+    ASSERT_EQ(outcome.messages.size(), 1u);
+    EXPECT_EQ(outcome.messages[0].rfind(row.refusal, 0), 0u) << outcome.messages[0];
+    EXPECT_NE(outcome.messages[0].find("Nothing has been sent to the device."), std::string::npos)
+        << outcome.messages[0];
+    EXPECT_EQ(outcome.focusAfterFirstOk, dialog.Field(row.emptied));
+  }
+}
+
+// With "Use Same..." the greyed lock fields show what OK will lock with: the unlock words,
+// hidden as every field is, following them as they are typed. Unticking gives the lock fields
+// their own words back.
+TEST_F(PassWordDialogTest, UseSameShowsTheUnlockWordsInTheGreyedLockFields) {
+  CPassWordDialog dialog(kDefault);
+  dialog.m_bEnablePass = 1;
+  const std::array<QString, 4> unlock = {QStringLiteral("1111"), QStringLiteral("2222"),
+                                         QStringLiteral("3333"), QStringLiteral("4444")};
+  const int result = RunModal(
+      dialog,
+      [&] {
+        for (std::size_t i = 0; i < unlock.size(); ++i) {
+          dialog.Field(kUnlockIds[i])->setText(unlock[i]);
+        }
+        dialog.Field(IDC_LOCK_PASS40)->setText(QStringLiteral("9999"));
+        Click(dialog.Box(IDC_SAME_PASSWORD));
+        EXPECT_FALSE(LockFieldsEnabled(dialog));
+        for (std::size_t i = 0; i < unlock.size(); ++i) {
+          EXPECT_EQ(dialog.Field(kLockIds[i])->text(), unlock[i]) << i;
+          EXPECT_EQ(dialog.Field(kLockIds[i])->echoMode(), QLineEdit::Password) << i;
+        }
+        CHexEdit* typed = dialog.Field(res::IDC_UNLOCK_PASS42);
+        typed->clear();
+        QTest::keyClicks(typed, QStringLiteral("abcd"));
+        EXPECT_EQ(dialog.Field(res::IDC_LOCK_PASS42)->text(), QStringLiteral("abcd"));
+
+        Click(dialog.Box(IDC_SAME_PASSWORD));
+        EXPECT_EQ(dialog.Field(IDC_LOCK_PASS40)->text(), QStringLiteral("9999"));
+        EXPECT_EQ(dialog.Field(res::IDC_LOCK_PASS42)->text(), QString::fromLatin1(kDefault));
+        Click(dialog.Box(IDC_SAME_PASSWORD));
+        EXPECT_EQ(dialog.Field(IDC_LOCK_PASS40)->text(), QStringLiteral("1111"));
+        EXPECT_EQ(dialog.Field(res::IDC_LOCK_PASS42)->text(), QStringLiteral("abcd"));
+      },
+      true);
+  ASSERT_EQ(result, res::IDOK);
+  const PassWordAnswer answer = dialog.Answer();
+  EXPECT_EQ(answer.m_bFlagSamePass, 1);
+  EXPECT_EQ(answer.m_strPass2, "abcd");
+  EXPECT_EQ(answer.lockOrigin, PasswordOrigin::Typed);
+}
+
+// Under the fields the dialog says what OK will lock the device with, as the controls stand
+// now; where OK is taken, the answer names the same source (which the run's plan shows).
+TEST_F(PassWordDialogTest, TheLockNoteSaysWhatOkWillLockWith) {
+  const auto setAll = [](CPassWordDialog& dialog, const int(&ids)[4], const char* text) {
+    for (int id : ids) {
+      dialog.Field(id)->setText(QString::fromLatin1(text));
+    }
+  };
+  const char* const byDefault = "OK locks with the \"Default Password\" setting.";
+  struct Row {
+    const char* name;
+    int enablePass;
+    std::function<void(CPassWordDialog&)> set;
+    const char* note;
+    std::optional<PasswordOrigin> origin;  // after OK; none where OK is not taken
+  };
+  const std::vector<Row> table = {
+      {"as filled in", 1, [](CPassWordDialog&) {}, byDefault, PasswordOrigin::DefaultSetting},
+      {"the default's word spelled otherwise", 1,
+       [&](CPassWordDialog& dialog) { setAll(dialog, kLockIds, "A5C3"); }, byDefault,
+       PasswordOrigin::DefaultSetting},
+      {"one lock word typed", 1,
+       [](CPassWordDialog& dialog) {
+         dialog.Field(res::IDC_LOCK_PASS41)->setText(QStringLiteral("77"));
+       },
+       "OK locks with the lock passwords typed above.", std::nullopt},
+      {"same, unlock words typed", 1,
+       [&](CPassWordDialog& dialog) {
+         setAll(dialog, kUnlockIds, "1234");
+         Click(dialog.Box(IDC_SAME_PASSWORD));
+       },
+       "OK locks with the unlock passwords.", PasswordOrigin::Typed},
+      {"same, unlock words as filled in", 1,
+       [](CPassWordDialog& dialog) { Click(dialog.Box(IDC_SAME_PASSWORD)); }, byDefault,
+       PasswordOrigin::DefaultSetting},
+      {"skip", 1, [](CPassWordDialog& dialog) { Click(dialog.Box(IDC_SKIP_PASSWORD)); },
+       "OK writes no lock passwords.", std::nullopt},
+      {"a lock field emptied", 1,
+       [](CPassWordDialog& dialog) { dialog.Field(IDC_LOCK_PASS43)->clear(); },
+       "OK is refused: the lock password 43H is empty.", std::nullopt},
+      {"an unlock field emptied, skip", 1,
+       [](CPassWordDialog& dialog) {
+         Click(dialog.Box(IDC_SKIP_PASSWORD));
+         dialog.Field(IDC_UNLOCK_PASS43)->clear();
+       },
+       "OK is refused: the unlock password 43H is empty.", std::nullopt},
+      {"no code security", 0, [](CPassWordDialog&) {},
+       "OK writes no lock passwords: this device has no code security.", std::nullopt},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    CPassWordDialog dialog(kDefault);
+    dialog.m_bEnablePass = row.enablePass;
+    const int result = RunModal(
+        dialog,
+        [&] {
+          row.set(dialog);
+          EXPECT_EQ(dialog.LockNote()->text().toStdString(), row.note);
+          EXPECT_EQ(dialog.LockNote()->isEnabled(), row.enablePass == 1);
+          EXPECT_EQ(dialog.EmptyNote()->text().toStdString(),
+                    "An empty password field is refused: it is never taken as 0000 or as the "
+                    "default.");
+        },
+        row.origin.has_value());
+    if (row.origin) {
+      ASSERT_EQ(result, res::IDOK);
+      EXPECT_EQ(dialog.Answer().lockOrigin, *row.origin);
+    }
+  }
+}
+
 // Lock words that differ from the unlock words are asked for a second time; the dialog ends only
 // when both agree, and a mismatch says so and leaves the dialog open.
 class LockConfirmationTest : public PassWordDialogTest {
  protected:
-  struct Outcome {
-    int result = 0;
-    int confirmations = 0;
-    std::vector<std::string> messages;
-    bool openAfterFirstOk = false;
-  };
-
   // Sets the lock fields, presses OK, answers the confirmation with `again` (or cancels it when
   // empty), and then, if the dialog is still open, ends it with Cancel.
   Outcome Run(CPassWordDialog& dialog, const QString& lock, const QString& again,
               const std::function<void()>& prepare = {}) {
-    Outcome outcome;
-    ModalWatcher watcher([&](QWidget* modal) {
-      if (auto* confirm = qobject_cast<CLockConfirmDialog*>(modal)) {
-        ++outcome.confirmations;
-        for (int i = 0; i < 4; ++i) {
-          EXPECT_EQ(confirm->Field(i)->text(), QString()) << "starts empty";
-          EXPECT_EQ(confirm->Field(i)->echoMode(), QLineEdit::Password);
-          confirm->Field(i)->setText(again);
-        }
-        (again.isEmpty() ? confirm->CancelButton() : confirm->OkButton())->click();
-      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        outcome.messages.push_back(TextOf(*box));
-        box->button(QMessageBox::Ok)->click();
-      }
-    });
-    QTimer::singleShot(0, &dialog, [&] {
+    const auto setLock = [&] {
       if (prepare) {
         prepare();
       }
       for (int id : kLockIds) {
         dialog.Field(id)->setText(lock);
       }
-      dialog.OkButton()->click();
-      outcome.openAfterFirstOk = dialog.isVisible();
-      if (dialog.isVisible()) {
-        dialog.CancelButton()->click();
+    };
+    return PressOk(dialog, setLock, [&](CLockConfirmDialog& confirm) {
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(confirm.Field(i)->text(), QString()) << "starts empty";
+        EXPECT_EQ(confirm.Field(i)->echoMode(), QLineEdit::Password);
+        confirm.Field(i)->setText(again);
       }
+      (again.isEmpty() ? confirm.CancelButton() : confirm.OkButton())->click();
     });
-    outcome.result = dialog.DoModal();
-    return outcome;
   }
 };
 
@@ -369,6 +546,40 @@ TEST_F(LockConfirmationTest, NoConfirmationWhenNothingNewIsLocked) {
     EXPECT_EQ(outcome.confirmations, 0) << row.name;
     EXPECT_EQ(outcome.result, res::IDOK) << row.name;
   }
+}
+
+// An empty field typed again would match a lock word of 0, and lock with a word nobody typed
+// twice: the confirmation refuses it, names it and stays open.
+TEST_F(LockConfirmationTest, TheConfirmationRefusesAnEmptyFieldInsteadOfMatchingIt) {
+  CPassWordDialog dialog(kDefault);
+  dialog.m_bEnablePass = 1;
+  bool typed = false;
+  bool openAfterRefusal = false;
+  const Outcome outcome = PressOk(
+      dialog,
+      [&] {
+        for (int id : kLockIds) {
+          dialog.Field(id)->setText(QStringLiteral("0"));
+        }
+      },
+      [&](CLockConfirmDialog& confirm) {
+        if (typed) {
+          openAfterRefusal = confirm.isVisible();
+          confirm.CancelButton()->click();
+          return;
+        }
+        typed = true;
+        for (int i : {0, 2, 3}) {
+          confirm.Field(i)->setText(QStringLiteral("0"));
+        }
+        // From the event loop: the refusal's message must be seen by a later look.
+        QTimer::singleShot(0, &confirm, [&confirm] { confirm.OkButton()->click(); });
+      });
+  EXPECT_TRUE(openAfterRefusal);
+  EXPECT_EQ(outcome.result, res::IDCANCEL);
+  ASSERT_EQ(outcome.messages.size(), 1u);
+  EXPECT_EQ(outcome.messages[0].rfind("The lock password 41H typed again is empty.", 0), 0u)
+      << outcome.messages[0];
 }
 
 // The width a field needs for four digits (or four dots) and the caret, with its frame.
@@ -432,6 +643,34 @@ TEST_F(PassWordDialogTest, LayoutFitsItsTextsWithinTheTemplateSize) {
   EXPECT_LT(warning->geometry().bottom(), dialog.OkButton()->geometry().top());
   EXPECT_LT(dialog.CoffNote()->geometry().bottom(), warning->geometry().top());
   EXPECT_LE(dialog.CoffNote()->geometry().right(), dialog.width());
+}
+
+// The two notes take one line each, under the check boxes and above the warning, at their
+// longest text.
+TEST_F(PassWordDialogTest, TheNotesFitBetweenTheCheckBoxesAndTheWarning) {
+  CPassWordDialog dialog(kDefault);
+  dialog.m_bEnablePass = 0;  // the longest note about the lock
+  RunModal(
+      dialog,
+      [&] {
+        for (QLabel* note : {dialog.LockNote(), dialog.EmptyNote()}) {
+          const std::string text = note->text().toStdString();
+          EXPECT_LE(note->fontMetrics().horizontalAdvance(note->text()),
+                    note->contentsRect().width())
+              << text;
+          EXPECT_LE(note->fontMetrics().lineSpacing(), note->height()) << text;
+          EXPECT_LE(note->geometry().right(), dialog.width()) << text;
+        }
+        const QRect lockNote = dialog.LockNote()->geometry();
+        for (QWidget* above : {static_cast<QWidget*>(dialog.Box(IDC_SAME_PASSWORD)),
+                               static_cast<QWidget*>(dialog.Box(res::IDC_SHOW_PASSWORDS)),
+                               static_cast<QWidget*>(dialog.CoffNote())}) {
+          EXPECT_LT(above->geometry().bottom(), lockNote.top());
+        }
+        EXPECT_LT(lockNote.bottom(), dialog.EmptyNote()->geometry().top());
+        EXPECT_LT(dialog.EmptyNote()->geometry().bottom(), dialog.Warning()->geometry().top());
+      },
+      false);
 }
 
 }  // namespace

@@ -367,6 +367,19 @@ void PasswordDialogs(Photographer& camera) {
     dialog.m_nSectorCount = row.sectors;
     camera.SaveModal(dialog, QString::fromLatin1(row.name), [&] { return dialog.DoModal(); });
   }
+  // What the notes say as the user works: unlock words typed and "Use Same..." ticked, which
+  // the greyed lock fields show; a lock field emptied, which OK refuses.
+  CPassWordDialog same("a5c3");
+  same.m_bEnablePass = 1;
+  same.m_strPass0 = same.m_strPass1 = same.m_strPass2 = same.m_strPass3 = "1f2e";
+  camera.SaveModal(
+      same, QStringLiteral("password-dialog-0520-same"), [&] { return same.DoModal(); },
+      [&] { same.Box(res::IDC_SAME_PASSWORD)->click(); });
+  CPassWordDialog emptied("a5c3");
+  emptied.m_bEnablePass = 1;
+  camera.SaveModal(
+      emptied, QStringLiteral("password-dialog-0520-emptied"), [&] { return emptied.DoModal(); },
+      [&] { emptied.Field(res::IDC_LOCK_PASS41)->clear(); });
   CLockConfirmDialog confirm;
   camera.SaveModal(confirm, QStringLiteral("lock-confirm-dialog"),
                    [&] { return confirm.DoModal(); });

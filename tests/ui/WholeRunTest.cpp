@@ -2,9 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,7 +133,9 @@ class WholeRunTest : public ::testing::Test {
         }
         confirm->OkButton()->click();
       } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        Answer(*box);
+        if (!m_onMessage || !m_onMessage(*box)) {
+          Answer(*box);
+        }
       }
     });
     m_frame->Action(res::ID_PROGRAM_FLASH)->trigger();
@@ -166,6 +170,8 @@ class WholeRunTest : public ::testing::Test {
 
   std::function<void(CProgressDialog&)> m_onProgress;
   std::function<void(CPassWordDialog&)> m_onPasswords;
+  // Sees each message box first; true when it answered it.
+  std::function<bool(QMessageBox&)> m_onMessage;
   std::array<std::string, 4> m_lockAgain;
   int m_confirmations = 0;
   std::vector<Shown> m_shown;
@@ -344,6 +350,133 @@ TEST_F(WholeRunTest, TheWindowKeepsTheRunInItsLogWithoutThePasswords) {
   }
   EXPECT_EQ(m_frame->RunPanel().Field(CRunPanel::Row::Device)->text(),
             QStringLiteral("DIN 0x0523, device row 0x0520"));
+}
+
+constexpr std::array<int, 4> kLockFieldIds = {res::IDC_LOCK_PASS40, res::IDC_LOCK_PASS41,
+                                              res::IDC_LOCK_PASS42, res::IDC_LOCK_PASS43};
+
+std::array<uint16_t, 4> LockWords(const sim::CSimBoard& board) {
+  return {board.FlashWord(0x0040), board.FlashWord(0x0041), board.FlashWord(0x0042),
+          board.FlashWord(0x0043)};
+}
+
+// A lock field emptied by a slip, and left empty when typed again, once locked the board with
+// 0000 in that word. OK refuses it now; the user cancels, and the board is as it was.
+TEST_F(WholeRunTest, AnEmptiedLockFieldNeverLocksTheBoardWithZero) {
+  sim::BoardConfig config;
+  config.din = 0x0520;
+  StartBoard(config);
+  const std::array<const char*, 4> lock = {"1234", "", "9abc", "def0"};
+  QPointer<CPassWordDialog> asked;
+  m_onPasswords = [&](CPassWordDialog& dialog) {
+    asked = &dialog;
+    for (std::size_t i = 0; i < lock.size(); ++i) {
+      dialog.Field(kLockFieldIds[i])->setText(QString::fromLatin1(lock[i]));
+    }
+  };
+  std::vector<std::string> refusals;
+  m_onMessage = [&](QMessageBox& box) {
+    if (asked.isNull() || !asked->isVisible()) {
+      return false;
+    }
+    refusals.push_back(TextOf(box));
+    box.button(QMessageBox::Ok)->click();
+    QTimer::singleShot(0, asked, [asked] { asked->CancelButton()->click(); });
+    return true;
+  };
+  m_lockAgain = {lock[0], lock[1], lock[2], lock[3]};
+  Run();
+  WaitUntil([&] { return !m_frame->ProgressDialog().isVisible(); });
+
+  EXPECT_FALSE(m_bStuck);
+  EXPECT_EQ(LockWords(*m_board), (std::array<uint16_t, 4>{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}));
+  EXPECT_EQ(m_confirmations, 0);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].rfind("The lock password 41H is empty.", 0), 0u) << refusals[0];
+}
+
+// Once the emptied field is typed, OK goes on and the board is locked with the words typed.
+TEST_F(WholeRunTest, AnEmptiedLockFieldTypedAfterTheRefusalLocksWithTheWordsTyped) {
+  sim::BoardConfig config;
+  config.din = 0x0520;
+  StartBoard(config);
+  const std::array<const char*, 4> lock = {"1234", "5678", "9abc", "def0"};
+  QPointer<CPassWordDialog> asked;
+  m_onPasswords = [&](CPassWordDialog& dialog) {
+    asked = &dialog;
+    for (std::size_t i = 0; i < lock.size(); ++i) {
+      dialog.Field(kLockFieldIds[i])->setText(QString::fromLatin1(lock[i]));
+    }
+    dialog.Field(res::IDC_LOCK_PASS41)->clear();
+  };
+  std::vector<std::string> refusals;
+  m_onMessage = [&](QMessageBox& box) {
+    if (asked.isNull() || !asked->isVisible()) {
+      return false;
+    }
+    refusals.push_back(TextOf(box));
+    asked->Field(res::IDC_LOCK_PASS41)->setText(QString::fromLatin1(lock[1]));
+    box.button(QMessageBox::Ok)->click();
+    QTimer::singleShot(0, asked, [asked] { asked->OkButton()->click(); });
+    return true;
+  };
+  m_lockAgain = {lock[0], lock[1], lock[2], lock[3]};
+  Run();
+
+  EXPECT_FALSE(m_bStuck);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].rfind("The lock password 41H is empty.", 0), 0u) << refusals[0];
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text, kSuccess);
+  EXPECT_EQ(m_confirmations, 1);
+  ExpectFlashHolds(*m_board, kUserFile);
+  EXPECT_EQ(LockWords(*m_board), (std::array<uint16_t, 4>{0x1234, 0x5678, 0x9abc, 0xdef0}));
+  EXPECT_NE(LogOf(*m_frame).find("locked with the words typed"), std::string::npos)
+      << LogOf(*m_frame);
+}
+
+// A plain OK on a secured board locks it with the site's "Default Password"; the dialog said so
+// before OK, and the run's plan in the log says so.
+TEST_F(WholeRunTest, APlainOkLocksWithTheDefaultPasswordAndSaysSo) {
+  ASSERT_EQ(m_settings.Write(SettingsScope::User, settings_names::kProfileSection,
+                             settings_names::kDefaultPassword, "1f2e"),
+            SettingsStatus::Ok);
+  sim::BoardConfig config;
+  config.din = 0x0810;
+  StartBoard(config);
+  std::string note;
+  m_onPasswords = [&](CPassWordDialog& dialog) { note = dialog.LockNote()->text().toStdString(); };
+  Run();
+
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text, kSuccess);
+  EXPECT_EQ(note, "OK locks with the \"Default Password\" setting.");
+  EXPECT_EQ(m_confirmations, 0);
+  EXPECT_EQ(LockWords(*m_board), (std::array<uint16_t, 4>{0x1f2e, 0x1f2e, 0x1f2e, 0x1f2e}));
+  EXPECT_NE(LogOf(*m_frame).find("locked with the \"Default Password\" setting"), std::string::npos)
+      << LogOf(*m_frame);
+}
+
+// Settings that cannot be read may hold the site's own default password: the run stops before
+// the port opens, with a message that names the file, and asks nothing.
+TEST_F(WholeRunTest, SettingsThatCannotBeReadStopTheRunBeforeThePortOpens) {
+  sim::BoardConfig config;
+  config.din = 0x0520;
+  StartBoard(config);
+  const std::string file = m_settings.UserFile();
+  std::ofstream(file, std::ios::app) << "[Settings\n";
+  Run();
+
+  EXPECT_FALSE(m_bStuck);
+  ASSERT_EQ(m_answered.size(), 2u);
+  EXPECT_EQ(m_answered[0].text, "The setting \"Default Password\" in " + file +
+                                    ", section [Settings] cannot be read: the settings are "
+                                    "there but cannot be opened or are not well formed.\n"
+                                    "Correct them or make them readable; no port was opened.");
+  EXPECT_EQ(m_answered[1].text, "Could not start Programmer !");
+  EXPECT_FALSE(m_answered[0].progressStillShown);
+  EXPECT_EQ(m_passwordDialogs, 0);
+  EXPECT_EQ(m_board->Runs(), 0);
 }
 
 TEST_F(WholeRunTest, AFailedRunLeavesItsMessageAndACancelItsNoteInTheLog) {

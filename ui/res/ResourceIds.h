@@ -75,6 +75,9 @@ inline constexpr int IDC_WARNING = 1025;
 inline constexpr int IDC_SHOW_PASSWORDS = 1026;
 // Not in the original template: "(COFF file controls password)", which belongs to 1023.
 inline constexpr int IDC_COFF_NOTE = 1027;
+// Not in the original template: the rule for an empty field, and what OK will lock with.
+inline constexpr int IDC_EMPTY_NOTE = 1028;
+inline constexpr int IDC_LOCK_NOTE = 1029;
 
 // Lock password confirmation.
 inline constexpr int IDC_CONFIRM_PASS40 = 1030;
