@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "serial/TtyAccess.h"
+#include "serial/TtyLatency.h"
+#include "serial/UsbLatency.h"
 
 namespace {
 
@@ -297,6 +299,17 @@ bool CPosixTtyLine::DropModemLines(std::string& reason) const {
 
 void CPosixTtyLine::Purge() {
   ::tcflush(m_fd.Get(), TCIOFLUSH);
+}
+
+// poll wakes the worker as the driver takes a byte in, so only the device (or the program at a
+// pseudo-terminal's other end) adds to it. Asked after Configure: the low-latency flag it asks
+// for may have shortened a USB adapter's timer.
+std::chrono::milliseconds CPosixTtyLine::DeliveryLatency() const {
+  struct stat info {};
+  if (::fstat(m_fd.Get(), &info) != 0) {
+    return usb_latency::OfAdapter();  // nothing known: the adapter most lines are on
+  }
+  return tty_latency::OfDevice(info.st_rdev);
 }
 
 bool CPosixTtyLine::CreateSignals(std::string& reason) {

@@ -26,6 +26,7 @@ class CPosixTtyLine : public ISerialLine {
   bool Configure(const LineSettings& settings, std::string& reason) override;
   std::string ConfigureNote() const override { return m_strConfigureNote; }
   void Purge() override;
+  std::chrono::milliseconds DeliveryLatency() const override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
                       std::optional<std::chrono::milliseconds> timeout) override;

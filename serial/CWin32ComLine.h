@@ -36,6 +36,7 @@ class CWin32ComLine : public ISerialLine {
 
   bool Configure(const LineSettings& settings, std::string& reason) override;
   void Purge() override;
+  std::chrono::milliseconds DeliveryLatency() const override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
                       std::optional<std::chrono::milliseconds> timeout) override;

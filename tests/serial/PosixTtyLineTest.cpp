@@ -50,6 +50,19 @@ TEST(PosixTtyLineTest, RateAndStopBitsOtherThanTheDefaultReachTheDevice) {
   }
 }
 
+// A pseudo-terminal's other end is a program that the system must run before it answers: the
+// line gives it a tick (and the device is seen for one on a real system's sysfs).
+TEST(PosixTtyLineTest, APseudoTerminalGivesTheProgramAtItsOtherEndATick) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  std::string reason;
+  std::unique_ptr<CPosixTtyLine> line = CPosixTtyLine::Open(pty.SlavePath(), reason);
+  ASSERT_NE(line, nullptr) << reason;
+  ASSERT_TRUE(line->Configure(LineSettings{}, reason)) << reason;
+
+  EXPECT_EQ(line->DeliveryLatency(), std::chrono::milliseconds(10));
+}
+
 TEST(PosixTtyLineTest, SettingsTheDeviceCannotTakeAreRefusedWithTheReason) {
   struct Case {
     LineSettings settings;
