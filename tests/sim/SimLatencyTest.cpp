@@ -150,21 +150,22 @@ TEST_F(SimLatencyTest, WithoutLatencyTheLinePacesTheBytes) {
   EXPECT_GE(EchoPieces(20).size(), 2u);
 }
 
-// Behind a 16 ms adapter the answer to a sync byte reaches the host after more than a tick. A
-// host that knocks again every tick until it hears it has its second knock taken for the
-// kernel's first byte by the strict boot loader; one that waits for the answer's time is heard
-// once.
+// Behind an adapter's timer the answer to a sync byte reaches the host after more than a tick.
+// A host that knocks again every tick until it hears it has the first knock after the answer
+// taken for the kernel's first byte by the strict boot loader; one that waits for the answer's
+// time is heard once. (A long timer, so that a board thread the system runs late still has its
+// answer out before the next knock comes.)
 TEST_F(SimLatencyTest, AKnockThatCrossesTheAnswerBreaksTheStrictBootLoader) {
   struct Case {
     int knockEveryMs;
     bool broken;
   };
-  for (const Case c : {Case{10, true}, Case{25, false}}) {
+  for (const Case c : {Case{10, true}, Case{500, false}}) {
     SCOPED_TRACE(c.knockEveryMs);
-    ASSERT_NO_FATAL_FAILURE(StartPaced(38400, 16));
+    ASSERT_NO_FATAL_FAILURE(StartPaced(38400, 60));
     ASSERT_NO_FATAL_FAILURE(OpenHost());
     Bytes answer;
-    for (int knock = 0; knock < 5 && answer.empty(); ++knock) {
+    for (int knock = 0; knock < 20 && answer.empty(); ++knock) {
       ASSERT_TRUE(m_host.Write({0x0D})) << m_host.Error();
       answer = m_host.ReadSome(c.knockEveryMs);
     }
