@@ -13,12 +13,13 @@ namespace tty_latency {
 // For the character device with this number: a USB serial adapter's latency timer as its driver
 // shows it (latency_timer, as FTDI's has) or the common default where the driver shows none,
 // plus a USB frame; nothing for a built-in UART, which hands a byte over within a few of its
-// own times. A device that sysfs does not list is a pseudo-terminal, whose other end is a
-// program (a simulator, a bridge to a port elsewhere): its answer waits for the system to run
-// that program, and the kernel hands the bytes between the two ends in a work queue each way.
-// On a busy machine that takes a tick and more, so it is given a tick.
+// own times. A device that sysfs does not list is a pseudo-terminal (kPseudoTerminal).
 std::chrono::milliseconds OfDevice(dev_t device, const std::string& sysfs = "/sys");
 
-inline constexpr std::chrono::milliseconds kPseudoTerminal{10};
+// A pseudo-terminal's other end is a program (a simulator, a bridge to a port elsewhere): its
+// answer waits for the system to run that program, and the kernel hands the bytes between the
+// two ends in a work queue each way. Each of those waits for a processor: on a busy two-core
+// machine (a load of 12) the chain was seen to take over 20 ms.
+inline constexpr std::chrono::milliseconds kPseudoTerminal{20};
 
 }  // namespace tty_latency

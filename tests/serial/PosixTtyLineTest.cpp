@@ -51,8 +51,8 @@ TEST(PosixTtyLineTest, RateAndStopBitsOtherThanTheDefaultReachTheDevice) {
 }
 
 // A pseudo-terminal's other end is a program that the system must run before it answers: the
-// line gives it a tick (and the device is seen for one on a real system's sysfs).
-TEST(PosixTtyLineTest, APseudoTerminalGivesTheProgramAtItsOtherEndATick) {
+// line gives it time for that, as this system's sysfs shows the device for one.
+TEST(PosixTtyLineTest, APseudoTerminalGivesTheProgramAtItsOtherEndTime) {
   PtyPair pty;
   ASSERT_TRUE(pty.IsValid());
   std::string reason;
@@ -60,7 +60,7 @@ TEST(PosixTtyLineTest, APseudoTerminalGivesTheProgramAtItsOtherEndATick) {
   ASSERT_NE(line, nullptr) << reason;
   ASSERT_TRUE(line->Configure(LineSettings{}, reason)) << reason;
 
-  EXPECT_EQ(line->DeliveryLatency(), std::chrono::milliseconds(10));
+  EXPECT_EQ(line->DeliveryLatency(), std::chrono::milliseconds(20));
 }
 
 TEST(PosixTtyLineTest, SettingsTheDeviceCannotTakeAreRefusedWithTheReason) {

@@ -64,7 +64,7 @@ TEST_F(TtyLatencyTest, AUsbAdapterHoldsBytesForItsTimerAndAFrame) {
       {"a timer that is no number of milliseconds", ftdi + "/tty/ttyUSB0", ftdi, "fast\n",
        milliseconds(17)},
       {"a built-in UART", uart + "/tty/ttyS0", uart, std::nullopt, milliseconds(0)},
-      {"a pseudo-terminal, which sysfs does not list", "", "", std::nullopt, milliseconds(10)},
+      {"a pseudo-terminal, which sysfs does not list", "", "", std::nullopt, milliseconds(20)},
   };
   unsigned minorNumber = 0;
   for (const Tty& tty : ttys) {
