@@ -41,6 +41,8 @@ class CTraceLine : public ISerialLine {
 
   Result Configure(const LineSettings& settings) override;
   void Purge() override;
+  // The traced line's: the trace itself holds nothing back.
+  std::chrono::milliseconds DeliveryLatency() const override { return m_line->DeliveryLatency(); }
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
                       std::optional<std::chrono::milliseconds> timeout) override;

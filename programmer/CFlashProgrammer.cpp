@@ -331,25 +331,12 @@ bool CFlashProgrammer::LineLost() const {
          m_pPort->IsOpen() == 1 && m_pPort->LineFailed();
 }
 
-// One sync byte per tick: the boot loader is given a tick to answer each.
+// A sync byte every knock interval until the boot loader answers; its answer must come alone.
 int CFlashProgrammer::Sync() {
-  const uint32_t received = m_pPort->ReceivedCount();
-  if (received == 0) {
-    m_pPort->WatchReceived(1);
-    m_nWaitingIn = PS_SYNC;
-    if (Now() < m_nextSyncAt) {
-      return 1;
-    }
-    m_nextSyncAt = Now() + kTick;
-    // The sync byte is the one byte the boot loader does not echo.
-    m_pPort->SendBytes(&kSyncByte, 1);
-    if (++m_nPercentDone > kSyncPercentLimit) {
-      m_nPercentDone = kSyncPercentLimit;
-      return Fail(kSyncFailed);
-    }
-    return 1;
+  if (!SyncAnswerCame()) {
+    return Now() < m_nextSyncAt ? 1 : Knock();
   }
-  if (received > 1) {
+  if (m_pPort->ReceivedCount() > 1) {
     return Fail(kTooManyBytes);
   }
   uint8_t reply = 0;
@@ -359,6 +346,46 @@ int CFlashProgrammer::Sync() {
   }
   m_nState = PS_SEND_KERNEL;
   return 1;
+}
+
+// Before the next knock the worker takes in what the line holds: an answer that came while this
+// thread was held up would otherwise be knocked over, and the boot loader would take the knock
+// for the kernel's first byte.
+bool CFlashProgrammer::SyncAnswerCame() {
+  if (m_pPort->ReceivedCount() == 0 && m_nPercentDone > 0 && Now() >= m_nextSyncAt) {
+    m_pPort->CatchUp();
+  }
+  if (m_pPort->ReceivedCount() > 0) {
+    return true;
+  }
+  m_pPort->WatchReceived(1);
+  m_nWaitingIn = PS_SYNC;
+  return false;
+}
+
+int CFlashProgrammer::Knock() {
+  m_nextSyncAt = Now() + KnockInterval();
+  // The sync byte is the one byte the boot loader does not echo.
+  m_pPort->SendBytes(&kSyncByte, 1);
+  if (++m_nPercentDone > kSyncPercentLimit) {
+    m_nPercentDone = kSyncPercentLimit;
+    return Fail(kSyncFailed);
+  }
+  return 1;
+}
+
+// The boot loader answers the first sync byte it hears and takes any byte after its answer for
+// the kernel's, so a knock is repeated only once the last one's answer would have been counted.
+// The first platform knocked every 10 ms tick: the time it gave the boot loader, the line (both
+// bytes take 0.52 ms at 38400 baud) and both machines to answer, which held on its built-in
+// ports. An adapter or a backend that holds a received byte adds its delivery latency on top
+// (a USB adapter's 16 ms timer outlasts the tick alone). Counted in whole ticks, as every budget
+// of the run is, so that both step modes knock on the same ticks.
+CFlashProgrammer::Clock::duration CFlashProgrammer::KnockInterval() const {
+  const std::chrono::microseconds tick = kTick;
+  const std::chrono::microseconds answer =
+      std::max(tick, 2 * m_pPort->ByteTime()) + m_pPort->DeliveryLatency();
+  return ((answer + tick - std::chrono::microseconds(1)) / tick) * kTick;
 }
 
 // Every block, the lock's included, has been answered with a good status and its flag word.

@@ -116,6 +116,9 @@ class CFlashProgrammer {
   void FailLineLost();
 
   int Sync();
+  bool SyncAnswerCame();
+  int Knock();
+  Clock::duration KnockInterval() const;
   int Done();
   int Hold();
   int StopState();

@@ -111,9 +111,18 @@ std::string PlanOrNull(const std::optional<RunPlan>& plan) {
                   static_cast<unsigned>(range.last));
     ranges.push_back(text);
   }
-  return "{\"sectors\":" + SectorsOrNull(plan->sectorMask) + ",\"ranges\":" + Dumped(ranges) +
-         ",\"words\":" + Dumped(plan->words) + ",\"lock\":" + Quoted(LockSourceName(plan->lock)) +
-         ",\"refusal\":" + (plan->Sound() ? Dumped(nullptr) : Quoted(plan->refusal)) + "}";
+  std::string json = "{\"sectors\":";
+  json += SectorsOrNull(plan->sectorMask);
+  json += ",\"ranges\":";
+  json += Dumped(ranges);
+  json += ",\"words\":";
+  json += Dumped(plan->words);
+  json += ",\"lock\":";
+  json += Quoted(LockSourceName(plan->lock));
+  json += ",\"refusal\":";
+  json += plan->Sound() ? Dumped(nullptr) : Quoted(plan->refusal);
+  json += '}';
+  return json;
 }
 
 std::string Iso8601Utc(std::chrono::system_clock::time_point when) {
@@ -201,9 +210,17 @@ std::string RunRecord::JsonLine() const {
       {"plan", PlanOrNull(plan)},
       {"lock", Quoted(LockName(lock))},
   };
-  std::string line;
+  // Appended piece by piece: GCC 12 at -O3 sees an overlap that is not there in a chain of
+  // operator+ that starts with a literal.
+  std::string line(1, '{');
   for (const auto& [name, json] : fields) {
-    line += (line.empty() ? "{" : ",") + Dumped(name) + ":" + json;
+    if (line.size() > 1) {
+      line += ',';
+    }
+    line += Dumped(name);
+    line += ':';
+    line += json;
   }
-  return line + "}\n";
+  line += "}\n";
+  return line;
 }

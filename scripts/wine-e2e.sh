@@ -66,18 +66,22 @@ program() {
   "$wine" "$cli" program "$(windows_path "$PWD/examples/blink.out")" --port 5 "$@"
 }
 
-echo "--- kestrin-cli.exe programs the board on COM5 and gives the port back at its own rate"
-start_board --verify examples/blink.out
-# Wine keeps a port's raw mode to itself, but the rate is the port's settings (its DCB), which
-# the run changes to 38400 and must put back.
-stty -F "$work/tty" 4800
-status=0
-program --home "$(windows_path "$work/home/")" || status=$?
-speed=$(stty -F "$work/tty" speed)
-stop_board
-[ "$status" -eq 0 ] || { echo "the run ended with status $status" >&2; exit 1; }
-[ "$speed" = 4800 ] || { echo "COM5 was left at $speed baud instead of 4800" >&2; exit 1; }
-grep -q '^flash holds ' "$work/sim.log" || { echo "the board's flash does not hold the file" >&2; exit 1; }
+# The strict boot loader takes a sync byte that crossed its answer for the kernel's first; behind
+# a 16 ms adapter the answer takes more than a tick to come back. Wine keeps a port's raw mode to
+# itself, but the rate is the port's settings (its DCB), which the run changes to 38400 and must
+# put back.
+for latency in 0 16; do
+  echo "--- kestrin-cli.exe programs the board on COM5 (strict boot loader, ${latency} ms adapter) and gives the port back at its own rate"
+  start_board --boot-loader strict --latency "$latency" --verify examples/blink.out
+  stty -F "$work/tty" 4800
+  status=0
+  program --home "$(windows_path "$work/home/")" || status=$?
+  speed=$(stty -F "$work/tty" speed)
+  stop_board
+  [ "$status" -eq 0 ] || { echo "the run ended with status $status" >&2; exit 1; }
+  [ "$speed" = 4800 ] || { echo "COM5 was left at $speed baud instead of 4800" >&2; exit 1; }
+  grep -q '^flash holds ' "$work/sim.log" || { echo "the board's flash does not hold the file" >&2; exit 1; }
+done
 
 echo "--- the board hangs up during the second block; the home directory is in the registry"
 "$wine" "$cli" home "$(windows_path "$work/home")"
@@ -91,4 +95,4 @@ cat "$work/hang-up.err"
 tr -d '\r' <"$work/hang-up.err" | grep -q '^Lost the connection to the target on COM5\.$' ||
   { echo "no lost-connection message" >&2; exit 1; }
 "$wineserver" -w
-echo "Both runs under Wine behaved."
+echo "Every run under Wine behaved."

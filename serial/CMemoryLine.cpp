@@ -56,6 +56,10 @@ void CMemoryLine::FailConfigure(std::string reason) {
   m_strConfigureFailure = std::move(reason);
 }
 
+void CMemoryLine::DeclareDeliveryLatency(std::chrono::milliseconds latency) {
+  m_deliveryLatency = latency;
+}
+
 void CMemoryLine::IgnoreArrivals(bool ignore) {
   std::lock_guard<std::mutex> lock(m_shared->mutex);
   m_shared->ignoreArrivals = ignore;

@@ -44,6 +44,10 @@ class CMemoryLine : public ISerialLine {
   // signal makes it look. For tests of what must not depend on the worker keeping up.
   void IgnoreArrivals(bool ignore);
 
+  // What DeliveryLatency says from now on (zero by default: bytes are handed over as they come),
+  // as a line behind an adapter would. Set before the port opens the line.
+  void DeclareDeliveryLatency(std::chrono::milliseconds latency);
+
   // What the port asked of the line. The port calls Configure and Purge only while it opens,
   // on the caller's thread, so these are safe to read from that thread at any time.
   const LineSettings& ConfiguredSettings() const { return m_settings; }
@@ -52,6 +56,7 @@ class CMemoryLine : public ISerialLine {
 
   Result Configure(const LineSettings& settings) override;
   void Purge() override;
+  std::chrono::milliseconds DeliveryLatency() const override { return m_deliveryLatency; }
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
                       std::optional<std::chrono::milliseconds> timeout) override;
@@ -62,6 +67,7 @@ class CMemoryLine : public ISerialLine {
   std::shared_ptr<Shared> m_shared;
   LineSettings m_settings;
   std::string m_strConfigureFailure;
+  std::chrono::milliseconds m_deliveryLatency{0};
   int m_nConfigureCalls = 0;
   int m_nPurgeCalls = 0;
 };

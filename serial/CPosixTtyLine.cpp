@@ -16,6 +16,8 @@
 
 #include "platform/PosixError.h"
 #include "serial/TtyAccess.h"
+#include "serial/TtyLatency.h"
+#include "serial/UsbLatency.h"
 
 namespace {
 
@@ -324,6 +326,17 @@ Result CPosixTtyLine::DropModemLines() const {
 
 void CPosixTtyLine::Purge() {
   ::tcflush(m_fd.Get(), TCIOFLUSH);
+}
+
+// poll wakes the worker as the driver takes a byte in, so only the device (or the program at a
+// pseudo-terminal's other end) adds to it. Asked after Configure: the low-latency flag it asks
+// for may have shortened a USB adapter's timer.
+std::chrono::milliseconds CPosixTtyLine::DeliveryLatency() const {
+  struct stat info {};
+  if (::fstat(m_fd.Get(), &info) != 0) {
+    return usb_latency::OfAdapter();  // nothing known: the adapter most lines are on
+  }
+  return tty_latency::OfDevice(info.st_rdev);
 }
 
 Result CPosixTtyLine::CreateSignals() {

@@ -27,6 +27,7 @@ class CPosixTtyLine : public ISerialLine {
   Result Configure(const LineSettings& settings) override;
   std::string ConfigureNote() const override { return m_strConfigureNote; }
   void Purge() override;
+  std::chrono::milliseconds DeliveryLatency() const override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
                       std::optional<std::chrono::milliseconds> timeout) override;

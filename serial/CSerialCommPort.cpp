@@ -46,6 +46,14 @@ int CSerialCommPort::SetParams(int port, int baud, int parity, int dataBits, int
   return 1;
 }
 
+std::chrono::microseconds CSerialCommPort::ByteTime() const {
+  if (m_nBaudRate <= 0) {
+    return std::chrono::microseconds(0);
+  }
+  const int64_t bits = 1 + m_nDataBits + (m_nParity != 0 ? 1 : 0) + m_nStopBits;
+  return std::chrono::microseconds((bits * 1000000 + m_nBaudRate - 1) / m_nBaudRate);
+}
+
 void CSerialCommPort::SetName(std::string name) {
   m_strName = std::move(name);
 }
@@ -100,6 +108,7 @@ bool CSerialCommPort::OpenLine() {
     Warn(kSettingsFailed, configured.Reason());
     return false;
   }
+  m_deliveryLatency = m_line->DeliveryLatency();
   // Whatever the device held from before belongs to nobody's run. Never purged again while
   // open: that would drop bytes of the run itself.
   m_line->Purge();

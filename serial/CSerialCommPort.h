@@ -50,6 +50,13 @@ class CSerialCommPort {
   void BeginBurst();
   void EndBurst();
 
+  // One byte's time on the line at the port's settings: start bit, data bits, parity, stop bits.
+  std::chrono::microseconds ByteTime() const;
+
+  // How much later than its time on the line a received byte can reach ReceivedCount(): what
+  // the line said when the port last opened (ISerialLine::DeliveryLatency); zero before that.
+  std::chrono::milliseconds DeliveryLatency() const { return m_deliveryLatency; }
+
   // The port as the user named it, for messages: "COM2" by default, or the device path the user
   // gave instead of a COM number.
   void SetName(std::string name);
@@ -132,6 +139,7 @@ class CSerialCommPort {
   int m_nDataBits = 8;
   int m_nStopBits = 1;
   std::string m_strName;
+  std::chrono::milliseconds m_deliveryLatency{0};
   std::atomic<int> m_bPortOpen{0};
 
   // The worker reads into and writes from the storage directly, outside the lock: the

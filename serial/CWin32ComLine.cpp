@@ -7,6 +7,7 @@
 
 #include "platform/SystemErrorText.h"
 #include "serial/ComPorts.h"
+#include "serial/UsbLatency.h"
 
 namespace {
 
@@ -244,6 +245,14 @@ void CWin32ComLine::Purge() {
   ::PurgeComm(m_port.get(), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
   DWORD errors = 0;
   ::ClearCommError(m_port.get(), &errors, nullptr);
+}
+
+// The pending read completes with the byte as the driver has it, so the wait adds nothing (the
+// probe every kProbeInterval only looks for a vanished device). Windows shows no adapter's
+// latency timer (only the adapter's own driver settings change it), so every port is taken for a
+// USB adapter at the common setting; on a built-in port that only spaces the sync knocks more.
+std::chrono::milliseconds CWin32ComLine::DeliveryLatency() const {
+  return usb_latency::OfAdapter();
 }
 
 void CWin32ComLine::Raise(LineSignal signal) {

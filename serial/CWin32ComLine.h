@@ -37,6 +37,7 @@ class CWin32ComLine : public ISerialLine {
 
   Result Configure(const LineSettings& settings) override;
   void Purge() override;
+  std::chrono::milliseconds DeliveryLatency() const override;
   void Raise(LineSignal signal) override;
   LineWaitResult Wait(const LineInterest& interest,
                       std::optional<std::chrono::milliseconds> timeout) override;

@@ -82,6 +82,14 @@ class ISerialLine {
   // Discards whatever the driver holds in both directions. Called once, as the port opens.
   virtual void Purge() = 0;
 
+  // How much longer than the bytes' own time on the line an answer can take to reach Read: what
+  // an adapter holds received bytes for (a USB adapter's latency timer), how late this backend's
+  // wait notices them, and where the other end is a program rather than a device (a
+  // pseudo-terminal), the time the system takes to run it. Called once, after Configure (a
+  // driver's setting may change there), before the worker starts. Zero for a line that hands
+  // bytes over as they come.
+  virtual std::chrono::milliseconds DeliveryLatency() const = 0;
+
   // Wakes the worker's wait (the one in progress or the next). A signal raised several times
   // before a wait reports it is reported once; reporting it lowers it.
   virtual void Raise(LineSignal signal) = 0;

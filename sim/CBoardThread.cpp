@@ -275,6 +275,7 @@ bool CBoardThread::WriteDue() {
     return false;
   }
   m_pacer.Sent(Deliver(bytes));
+  NoteLineCarried();
   return true;
 }
 
@@ -290,11 +291,19 @@ bool CBoardThread::WriteThroughAdapter(CPacer::Clock::time_point now) {
     }
     m_pacer.Sent(bytes.size());
     m_adapter.Hold(bytes, now);
+    NoteLineCarried();
   }
   if (m_adapter.Holding() && m_adapter.NextBurst() <= now) {
     m_adapter.Delivered(Deliver(m_adapter.Held()), !m_pacer.Empty());
   }
   return true;
+}
+
+void CBoardThread::NoteLineCarried() {
+  if (m_pacer.Empty()) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_engine.OnTheLine();
+  }
 }
 
 // The bytes the host's end took.

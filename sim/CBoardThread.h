@@ -54,6 +54,7 @@ class CBoardThread {
   bool WriteDue();
   bool WriteThroughAdapter(CPacer::Clock::time_point now);
   size_t Deliver(const std::vector<uint8_t>& bytes);
+  void NoteLineCarried();
   void HangUp();
   void Tell(const std::function<void(const std::string&)>& to, const std::string& line) const;
 

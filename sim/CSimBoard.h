@@ -77,6 +77,16 @@ enum class FlashTiming {
   Real,     // the durations of a small on-chip flash (DeviceRows.h), per sector or word
 };
 
+// What the boot loader makes of the bytes that follow its answer to the sync byte.
+enum class BootLoader {
+  // Every byte that arrives once the answer has gone out is the kernel's, as on the real board:
+  // a sync byte that crossed the answer breaks the download. One that arrived before the answer
+  // went out is dropped: the real board answers at once, the simulated one as soon as its
+  // thread runs, and that delay is not the host's.
+  Strict,
+  Lenient,  // further sync bytes before the kernel's first byte are dropped
+};
+
 enum class StartState {
   Erased,
   Programmed,  // BoardConfig::coffPath written into the erased flash
@@ -89,6 +99,7 @@ struct BoardConfig {
   // milliseconds apart, as through a USB serial adapter's latency timer.
   int latencyMs = 0;
   FlashTiming flashTiming = FlashTiming::Instant;
+  BootLoader bootLoader = BootLoader::Strict;
   std::string linkPath;  // when not empty, a symbolic link to the host's end is kept here
   Faults faults;
   StartState start = StartState::Erased;

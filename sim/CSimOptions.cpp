@@ -18,7 +18,7 @@ const std::set<std::string> kValued = {
     "--lock-file",    "--write-algos",  "--sync-answer",    "--packet-extra", "--echo-drop",
     "--echo-alter",   "--hang-up",      "--first-true",     "--second-true",  "--packet-bytes",
     "--status",       "--status-delay", "--no-flag-answer", "--verify",       "--latency",
-    "--flash-timing", "--boards",       "--board"};
+    "--flash-timing", "--boards",       "--board",          "--boot-loader"};
 // Options of the whole program rather than of a board.
 const std::set<std::string> kProgramOptions = {"--boards",    "--baud",   "--link",
                                                "--flash-out", "--verify", "--write-algos"};
@@ -231,6 +231,11 @@ bool ApplyBoard(BoardConfig& board, const std::string& option, const std::string
       return Invalid(option, value, error);
     }
     board.flashTiming = value == "real" ? FlashTiming::Real : FlashTiming::Instant;
+  } else if (option == "--boot-loader") {
+    if (value != "strict" && value != "lenient") {
+      return Invalid(option, value, error);
+    }
+    board.bootLoader = value == "strict" ? BootLoader::Strict : BootLoader::Lenient;
   } else if (option == "--program-from") {
     board.start = StartState::Programmed;
     board.coffPath = value;
@@ -406,6 +411,10 @@ Board (before any --board: every board; after --board K: board K only):
                          off; 16 is a common adapter setting)
   --flash-timing real|instant  real: Clear, Erase and Program take the time a small
                          on-chip flash takes before their status (default instant)
+  --boot-loader strict|lenient  strict: every byte that arrives once the answer to the sync
+                         byte has gone out is the kernel's, so a sync byte that crossed the
+                         answer breaks the download, as on a real board; lenient: such sync
+                         bytes are dropped (default strict)
   --program-from FILE    start with the flash holding this COFF program
   --lock-file FILE       start locked: FILE holds the four password words (hex) for
                          0x0040..0x0043

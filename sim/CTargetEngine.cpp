@@ -55,9 +55,9 @@ void CTargetEngine::Receive(uint8_t byte, Outbox& out) {
     return;
   }
   uint32_t run = m_runBytes++;
-  // The boot loader answers the first sync byte; more of them, until the kernel's first byte,
-  // are the host still knocking while the answer was on its way (a USB adapter holds it back
-  // for its latency), and are dropped rather than taken as the start of the kernel.
+  // Further sync bytes are the host still knocking while the answer was on its way, and are
+  // dropped rather than taken for the start of the kernel: by the lenient boot loader until the
+  // kernel's first byte, by the strict one only until its answer has gone out.
   if (m_discardSync && byte == kSync) {
     return;
   }
@@ -92,6 +92,16 @@ void CTargetEngine::Receive(uint8_t byte, Outbox& out) {
     case State::Halted:
     case State::HungUp:
       break;
+  }
+}
+
+// A real boot loader answers a sync byte as it comes in, so one that reaches this board before
+// its answer has gone out was sent before any answer could have been on its way: the delay is
+// the simulation's (a thread the system has not run yet), not the host's. Once the answer is
+// out, the strict boot loader takes every byte for the kernel's, as the real one does.
+void CTargetEngine::OnTheLine() {
+  if (m_config.bootLoader == BootLoader::Strict) {
+    m_discardSync = false;
   }
 }
 

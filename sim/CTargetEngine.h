@@ -31,6 +31,8 @@ class CTargetEngine {
   // stays). Results of the run go to *report, which must outlive the run.
   void BeginRun(Report* report);
   void Receive(uint8_t byte, Outbox& out);
+  // Everything Receive has put in an outbox so far has gone out on the line.
+  void OnTheLine();
 
  private:
   enum class State { Boot, Kernel, Security, Algorithm, Block, Flag, Done, Halted, HungUp };

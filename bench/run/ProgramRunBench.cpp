@@ -60,6 +60,11 @@ bool MeasureRun(const std::string& cli, const std::string& dir, const std::strin
                 int latencyMs, bool fixedTick, double limit, Series& series) {
   sim::BoardConfig config;  // 0x0510 at 38400 baud, instant flash
   config.latencyMs = latencyMs;
+  // kestrin-cli on the pseudo-terminal cannot see the simulated adapter (the system shows a real
+  // one's timer) and knocks every 30 ms, which leaves an answer behind the 16 ms timer less room
+  // than a busy machine may take; the lenient boot loader drops a knock that crosses it, and the
+  // rest of the run is what is measured.
+  config.bootLoader = sim::BootLoader::Lenient;
   sim::CSimBoard board(config);
   std::string error;
   if (!board.Start(error)) {

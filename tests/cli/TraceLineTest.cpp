@@ -30,8 +30,10 @@ class ScriptedLine : public ISerialLine {
     return LineIo{LineIo::Status::Done, size, ""};
   }
   std::string ConfigureNote() const override { return m_note; }
+  std::chrono::milliseconds DeliveryLatency() const override { return m_latency; }
 
   std::string m_note;
+  std::chrono::milliseconds m_latency{0};
 
  private:
   std::deque<std::vector<uint8_t>> m_reads;
@@ -95,6 +97,16 @@ TEST(TraceLine, WhatTheDeviceMadeOfItsSettingsOpensTheTrace) {
       EXPECT_EQ(first, "# " + note) << trace.str();
     }
   }
+}
+
+// A traced run knocks for the boot loader as slowly as the line beneath needs: the trace must
+// not hide the adapter's latency timer.
+TEST(TraceLine, SaysTheLatencyOfTheLineItTraces) {
+  auto inner = std::make_unique<ScriptedLine>(std::deque<std::vector<uint8_t>>{});
+  inner->m_latency = std::chrono::milliseconds(17);
+  std::ostringstream trace;
+  const CTraceLine line(std::move(inner), trace, {});
+  EXPECT_EQ(line.DeliveryLatency(), std::chrono::milliseconds(17));
 }
 
 TEST(TraceLine, BytesWithoutSecretsPassThroughInOrder) {

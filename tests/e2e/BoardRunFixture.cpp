@@ -13,6 +13,7 @@
 #include "programmer/CStepLoop.h"
 #include "serial/DeviceLine.h"
 #include "support/TestPasswords.h"
+#include "support/UsbAdapterLine.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string MakeTempHome() {
 BoardRunFixture::BoardRunFixture()
     : m_home(MakeTempHome()),
       m_userPath(m_home + "user.out"),
-      m_port(m_prompts, DeviceLineOpener([this](int) { return m_devicePath; })) {
+      m_port(m_prompts, [this](int port, std::string& reason) { return OpenLine(port, reason); }) {
   m_settings.Write(SettingsScope::Machine, settings_names::kMachineKey,
                    settings_names::kInstallPath, m_home);
   std::string error;
@@ -67,10 +68,20 @@ std::vector<uint16_t> BoardRunFixture::Ramp(std::size_t count, uint16_t first) {
 }
 
 void BoardRunFixture::StartBoard(sim::BoardConfig config) {
+  m_adapterTimer = std::chrono::milliseconds(config.latencyMs);
   m_board = std::make_unique<sim::CSimBoard>(std::move(config));
   std::string error;
   ASSERT_TRUE(m_board->Start(error)) << error;
   m_devicePath = m_board->DevicePath();
+}
+
+std::unique_ptr<ISerialLine> BoardRunFixture::OpenLine(int port, std::string& reason) {
+  std::unique_ptr<ISerialLine> line =
+      DeviceLineOpener([this](int) { return m_devicePath; })(port, reason);
+  if (!line || m_adapterTimer == std::chrono::milliseconds(0)) {
+    return line;
+  }
+  return std::make_unique<UsbAdapterLine>(std::move(line), m_adapterTimer);
 }
 
 void BoardRunFixture::WriteUserFile(const std::vector<coffwriter::Section>& sections) {

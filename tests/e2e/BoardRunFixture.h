@@ -52,6 +52,8 @@ class BoardRunFixture : public ::testing::Test {
   BoardRunFixture();
   ~BoardRunFixture() override;
 
+  // A board with this configuration on a fresh pseudo-terminal. The host's line stands for a USB
+  // adapter with the board's latency timer when it has one, as it would on a real adapter.
   void StartBoard(sim::BoardConfig config);
   void WriteUserFile(const std::vector<coffwriter::Section>& sections);
 
@@ -64,6 +66,9 @@ class BoardRunFixture : public ::testing::Test {
   // closed port. Afterwards the Algos tree is whole again.
   void RunFaultCase(const fault_catalog::FaultCase& c);
 
+  // The host's end of the current board's line.
+  std::unique_ptr<ISerialLine> OpenLine(int port, std::string& reason);
+
   // The flash holds exactly these words (address -> word) and is erased everywhere else.
   void ExpectFlash(const std::map<uint32_t, uint16_t>& words, uint32_t flashWords) const;
 
@@ -71,6 +76,7 @@ class BoardRunFixture : public ::testing::Test {
   std::string m_home;
   std::string m_userPath;
   std::string m_devicePath;
+  std::chrono::milliseconds m_adapterTimer{0};  // of the adapter the board's line stands for
   AnsweringPrompts m_prompts;
   CMemorySettingsStore m_settings;
   CSingleBoardMessages m_messages{m_prompts};

@@ -124,6 +124,38 @@ TEST_P(ProgramBoard, EachDeviceRowTakesTheImageAndWhatTheDialogAnswered) {
   }
 }
 
+// A real boot loader takes any byte after its answer for the kernel's first. Behind a USB
+// adapter's 16 ms timer the answer takes more than a tick to come back, and a run that knocked
+// again every tick would break its own download there.
+TEST_P(ProgramBoard, TheStrictBootLoaderHearsOneSyncByteBehindAnAdapterToo) {
+  const std::vector<coffwriter::Section> image = {Code(0x0100, Ramp(300, 0x2000))};
+  ASSERT_NO_FATAL_FAILURE(WriteUserFile(image));
+  std::map<uint32_t, uint16_t> expected;
+  for (std::size_t n = 0; n < image[0].words.size(); ++n) {
+    expected[0x0100 + static_cast<uint32_t>(n)] = image[0].words[n];
+  }
+  for (const int latencyMs : {0, 16}) {
+    SCOPED_TRACE(latencyMs);
+    m_prompts.Clear();
+    m_statesAtMessages.clear();
+    sim::BoardConfig config;
+    config.bootLoader = sim::BootLoader::Strict;
+    config.latencyMs = latencyMs;
+    ASSERT_NO_FATAL_FAILURE(StartBoard(config));
+    m_prompts.AnswerEvery(Passwords());
+
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(m_prompts.Texts());
+
+    EXPECT_EQ(m_prompts.Texts(), std::vector<std::string>{kDone}) << m_board->Summary();
+    ASSERT_TRUE(m_board->WaitIdle(10000));
+    const sim::Report report = m_board->LastRun();
+    EXPECT_EQ(report.syncBytes, 1u);
+    EXPECT_EQ(report.streamMismatch, "");
+    EXPECT_EQ(report.reached, sim::Phase::Done) << m_board->Summary();
+    ExpectFlash(expected, 0x8000);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ProgramBoard,
                          ::testing::Values(StepMode::Event, StepMode::FixedTick), ModeName);
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -88,6 +90,55 @@ TEST_F(StartAndSync, AnythingButOneAnswerByteStopsTheRun) {
     EXPECT_EQ(m_port->IsOpen(), 0);
     EXPECT_TRUE(m_target->ReceiveUntilClosed().empty()) << "no sync byte was due";
   }
+}
+
+// The boot loader takes any byte after its answer for the kernel's first, so a knock is repeated
+// only once the last one's answer would have come: the tick it has always been given, plus the
+// line's delivery latency, in whole ticks. A silent target still gets 101 knocks, and the
+// percentage still counts them.
+TEST_F(StartAndSync, KnocksNoFasterThanAnAnswerCanComeBack) {
+  struct Case {
+    std::chrono::milliseconds latency;
+    int ticksApart;
+  };
+  const Case cases[] = {
+      {std::chrono::milliseconds(0), 1},  {std::chrono::milliseconds(1), 2},
+      {std::chrono::milliseconds(10), 2}, {std::chrono::milliseconds(11), 3},
+      {std::chrono::milliseconds(17), 3},  // a USB adapter's common timer and a frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.latency.count());
+    m_prompts.Clear();
+    m_lines.front()->DeclareDeliveryLatency(c.latency);
+    ASSERT_EQ(StartRun(), 1);
+    for (int tick = 1; tick <= 1 + 100 * c.ticksApart; ++tick) {
+      Tick();
+      const int knocks = (tick - 1) / c.ticksApart + 1;
+      ASSERT_EQ(m_programmer->Progress().percent, std::min(knocks, 100)) << "tick " << tick;
+      ASSERT_EQ(Texts().empty(), knocks <= 100) << "tick " << tick;
+    }
+    EXPECT_EQ(Texts(), std::vector<std::string>{kSyncFailed});
+    Tick();
+    EXPECT_EQ(m_target->ReceiveUntilClosed(), std::vector<uint8_t>(101, 0x0D));
+  }
+}
+
+// A thread held up past the next knock (load, a debugger) may find the answer still in the
+// driver, not yet taken in by the port's worker; knocking then would reach the boot loader as
+// the kernel's first byte.
+TEST_F(StartAndSync, AnAnswerTheWorkerHasNotTakenInYetIsNotKnockedOver) {
+  ASSERT_EQ(StartRun(), 1);
+  Tick();
+  ASSERT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
+  m_line->IgnoreArrivals(true);
+  m_target->SendWithoutWaiting({0xAA});
+
+  Tick();
+
+  EXPECT_EQ(State(), PS_SEND_KERNEL);
+  EXPECT_EQ(m_programmer->Progress().percent, 1);
+  m_programmer->Stop();
+  EXPECT_TRUE(m_target->ReceiveUntilClosed().empty()) << "no second sync byte";
 }
 
 using StartFailures = ProgrammerFixture;

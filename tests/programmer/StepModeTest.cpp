@@ -106,6 +106,26 @@ TEST_F(EventMode, SyncBytesGoOutOneTickApartHoweverOftenTheRunIsStepped) {
   EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
 }
 
+// Behind a USB adapter (16 ms latency timer and a frame) the boot loader is given its tick and
+// the adapter's 17 ms: the next knock is due three ticks on, and the loop is told so, so that it
+// sleeps until then.
+TEST_F(EventMode, BehindAnAdapterTheNextSyncByteWaitsForTheAnswersTime) {
+  m_lines.front()->DeclareDeliveryLatency(17ms);
+  ASSERT_EQ(StartEventRun(), 1);
+  Tick(50);
+  EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
+  EXPECT_EQ(m_programmer->NextStepAt(), m_now + 30ms);
+
+  m_now += 29ms;
+  Tick(50);
+  EXPECT_EQ(m_programmer->Progress().percent, 1);
+  m_now += 1ms;
+  Tick();
+  EXPECT_EQ(m_programmer->Progress().percent, 2);
+  EXPECT_EQ(m_target->Receive(1), std::vector<uint8_t>{0x0D});
+  EXPECT_EQ(m_programmer->NextStepAt(), m_now + 30ms);
+}
+
 TEST_F(EventMode, NoStepIsNeededWhileTheUserAnswersOrOnceTheRunIsOver) {
   ASSERT_NO_FATAL_FAILURE(ReachKernelEcho());
   ASSERT_NO_FATAL_FAILURE(EchoBurst());

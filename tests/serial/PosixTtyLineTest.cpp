@@ -53,6 +53,20 @@ TEST(PosixTtyLineTest, RateAndStopBitsOtherThanTheDefaultReachTheDevice) {
   }
 }
 
+// A pseudo-terminal's other end is a program that the system must run before it answers: the
+// line gives it time for that, as this system's sysfs shows the device for one.
+TEST(PosixTtyLineTest, APseudoTerminalGivesTheProgramAtItsOtherEndTime) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  std::string reason;
+  std::unique_ptr<CPosixTtyLine> line = CPosixTtyLine::Open(pty.SlavePath(), reason);
+  ASSERT_NE(line, nullptr) << reason;
+  const Result configured = line->Configure(LineSettings{});
+  ASSERT_TRUE(configured.Ok()) << configured.Reason();
+
+  EXPECT_EQ(line->DeliveryLatency(), std::chrono::milliseconds(20));
+}
+
 TEST(PosixTtyLineTest, SettingsTheDeviceCannotTakeAreRefusedWithTheReason) {
   struct Case {
     LineSettings settings;

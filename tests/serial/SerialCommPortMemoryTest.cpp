@@ -64,6 +64,34 @@ TEST(MemoryLinePortTest, TransmitRingTakesA9999thByteButNotA10000th) {
   EXPECT_TRUE(prompts.Messages().empty());
 }
 
+// What a run paces its sync knocks by: a byte's time at the port's settings, and the latency its
+// line declared when the port opened it.
+TEST(MemoryLinePortTest, SaysItsByteTimeAndWhatItsLineAddsToIt) {
+  struct Case {
+    LineSettings settings;
+    std::chrono::microseconds byteTime;
+  };
+  const Case cases[] = {
+      {{38400, 0, 8, 1}, std::chrono::microseconds(261)},  // 10 bits: 260.4 us, rounded up
+      {{9600, 2, 8, 2}, std::chrono::microseconds(1250)},  // 12 bits with parity and 2 stop bits
+      {{115200, 0, 7, 1}, std::chrono::microseconds(79)},  // 9 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.baud);
+    std::unique_ptr<CMemoryLine> line = NewLine();
+    line->DeclareDeliveryLatency(std::chrono::milliseconds(17));
+    RecordingPrompts prompts;
+    CSerialCommPort port(prompts, HandingOnly(std::move(line)));
+    port.SetParams(1, c.settings.baud, c.settings.parity, c.settings.dataBits, c.settings.stopBits);
+    EXPECT_EQ(port.ByteTime(), c.byteTime);
+    EXPECT_EQ(port.DeliveryLatency(), std::chrono::milliseconds(0)) << "no line yet";
+
+    ASSERT_EQ(port.OpenPort(), 1);
+
+    EXPECT_EQ(port.DeliveryLatency(), std::chrono::milliseconds(17));
+  }
+}
+
 TEST(MemoryLinePortTest, BytesOfOneCallBeforeTheRingFillsStayQueued) {
   std::unique_ptr<CMemoryLine> line = NewLine();
   CMemoryLinePeer target = line->Peer();

@@ -52,10 +52,13 @@ TEST_F(SimBoardTest, ProgramsBlocksIntoTheSelectedSectorsAndEndsOnFlagOne) {
   EXPECT_NE(m_board->Summary().find("reached=done"), std::string::npos) << m_board->Summary();
 }
 
-// A host that knocks again while the answer is on its way (behind a USB adapter's latency)
-// must not have its extra sync bytes taken as the start of the kernel.
+// The lenient boot loader does not hold it against a host that knocks again while the answer
+// is on its way (behind a USB adapter's latency): its extra sync bytes are not taken as the
+// start of the kernel.
 TEST_F(SimBoardTest, AnswersOneSyncAndDropsTheSyncBytesBeforeTheKernel) {
-  ASSERT_NO_FATAL_FAILURE(StartBoard(Config()));
+  sim::BoardConfig config = Config();
+  config.bootLoader = sim::BootLoader::Lenient;
+  ASSERT_NO_FATAL_FAILURE(StartBoard(config));
   ASSERT_NO_FATAL_FAILURE(OpenHost());
   ASSERT_TRUE(m_host.Write({0x55, 0x0D, 0x0D, 0x0D}));
   EXPECT_EQ(m_host.Read(1, kAnswerMs), std::vector<uint8_t>{0xAA});
@@ -65,6 +68,42 @@ TEST_F(SimBoardTest, AnswersOneSyncAndDropsTheSyncBytesBeforeTheKernel) {
   uint16_t din = 0;
   EXPECT_TRUE(m_host.ReadPacket(din)) << m_host.Error();
   EXPECT_EQ(EndRun().syncBytes, 1u);
+}
+
+// To a real boot loader, and to the strict one (the default), a sync byte after the answer is
+// the kernel's first byte: the kernel stream breaks there and the board falls silent.
+TEST_F(SimBoardTest, StrictlyTakesASyncByteAfterItsAnswerForTheKernel) {
+  ASSERT_NO_FATAL_FAILURE(StartBoard(Config()));
+  ASSERT_NO_FATAL_FAILURE(OpenHost());
+  ASSERT_TRUE(m_host.Write({0x55, 0x0D}));
+  EXPECT_EQ(m_host.Read(1, kAnswerMs), std::vector<uint8_t>{0xAA});
+  std::vector<uint8_t> late = Kernel();
+  late.insert(late.begin(), 0x0D);
+  ASSERT_TRUE(m_host.Write(late));
+
+  const sim::Report run = EndRun();
+  EXPECT_EQ(run.syncBytes, 1u);
+  EXPECT_EQ(run.reached, Phase::Kernel);
+  EXPECT_EQ(run.streamMismatch.rfind("kernel:0 (word 0) received 0x0d", 0), 0u)
+      << run.streamMismatch;
+  EXPECT_EQ(run.bytesSent, 1u) << "nothing after the answer: no echo";
+}
+
+// Sync bytes that reach the board before its answer has gone out were sent before any answer
+// could have been on its way. A real board answers at once; the simulated one only once its
+// thread runs, and does not hold that delay against the host.
+TEST_F(SimBoardTest, StrictlyDropsSyncBytesThatCameBeforeItsAnswerWentOut) {
+  ASSERT_NO_FATAL_FAILURE(StartBoard(Config()));
+  ASSERT_NO_FATAL_FAILURE(OpenHost());
+  ASSERT_TRUE(m_host.Write({0x0D, 0x0D, 0x0D}));
+  EXPECT_EQ(m_host.Read(1, kAnswerMs), std::vector<uint8_t>{0xAA});
+  EXPECT_TRUE(m_host.SendEchoed(Kernel())) << m_host.Error();
+  uint16_t din = 0;
+  EXPECT_TRUE(m_host.ReadPacket(din)) << m_host.Error();
+
+  const sim::Report run = EndRun();
+  EXPECT_EQ(run.syncBytes, 1u);
+  EXPECT_EQ(run.streamMismatch, "");
 }
 
 struct RowCase {

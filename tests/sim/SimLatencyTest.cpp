@@ -150,6 +150,38 @@ TEST_F(SimLatencyTest, WithoutLatencyTheLinePacesTheBytes) {
   EXPECT_GE(EchoPieces(20).size(), 2u);
 }
 
+// Behind an adapter's timer the answer to a sync byte reaches the host after more than a tick.
+// A host that knocks again every tick until it hears it has the first knock after the answer
+// taken for the kernel's first byte by the strict boot loader; one that waits for the answer's
+// time is heard once. (A long timer, so that a board thread the system runs late still has its
+// answer out before the next knock comes.)
+TEST_F(SimLatencyTest, AKnockThatCrossesTheAnswerBreaksTheStrictBootLoader) {
+  struct Case {
+    int knockEveryMs;
+    bool broken;
+  };
+  for (const Case c : {Case{10, true}, Case{500, false}}) {
+    SCOPED_TRACE(c.knockEveryMs);
+    ASSERT_NO_FATAL_FAILURE(StartPaced(38400, 60));
+    ASSERT_NO_FATAL_FAILURE(OpenHost());
+    Bytes answer;
+    for (int knock = 0; knock < 20 && answer.empty(); ++knock) {
+      ASSERT_TRUE(m_host.Write({0x0D})) << m_host.Error();
+      answer = m_host.ReadSome(c.knockEveryMs);
+    }
+    EXPECT_EQ(answer, Bytes{0xAA});
+    const Bytes kernel = Kernel();
+    const Bytes start(kernel.begin(), kernel.begin() + 4);
+    ASSERT_TRUE(m_host.Write(start)) << m_host.Error();
+    // Echoed unless the board took the late knock for the kernel's first byte.
+    EXPECT_EQ(m_host.Read(start.size(), c.broken ? 300 : kAnswerMs), c.broken ? Bytes{} : start);
+
+    const sim::Report run = EndRun();
+    EXPECT_EQ(run.syncBytes, 1u);
+    EXPECT_EQ(run.streamMismatch.rfind("kernel:0 ", 0) == 0, c.broken) << run.streamMismatch;
+  }
+}
+
 // The kernel and the packet pass the adapter intact, and a hang-up still lets the bytes
 // before it reach the host.
 TEST_F(SimLatencyTest, AHangUpWaitsForTheBytesTheAdapterHolds) {

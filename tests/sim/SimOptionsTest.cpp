@@ -40,7 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.Boards().size(), 1u);
                    EXPECT_EQ(o.Board().latencyMs, 0);
                    EXPECT_EQ(o.Board().flashTiming, sim::FlashTiming::Instant);
+                   EXPECT_EQ(o.Board().bootLoader, sim::BootLoader::Strict);
                  }},
+        GoodCase{
+            "bootLoaderPerBoard",
+            {"--boards", "3", "--boot-loader", "lenient", "--board", "2", "--boot-loader=strict"},
+            [](const sim::CSimOptions& o) {
+              ASSERT_EQ(o.Boards().size(), 3u);
+              EXPECT_EQ(o.Boards()[0].bootLoader, sim::BootLoader::Lenient);
+              EXPECT_EQ(o.Boards()[1].bootLoader, sim::BootLoader::Strict);
+              EXPECT_EQ(o.Boards()[2].bootLoader, sim::BootLoader::Lenient);
+            }},
         GoodCase{"latencyAndFlashTiming",
                  {"--latency", "16", "--flash-timing=real"},
                  [](const sim::CSimOptions& o) {
@@ -184,6 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"latencyTooLong", {"--latency", "1001"}, "invalid value '1001' for --latency"},
         BadCase{"latencyNegative", {"--latency", "-1"}, "invalid value"},
         BadCase{"unknownFlashTiming", {"--flash-timing", "slow"}, "invalid value 'slow'"},
+        BadCase{"unknownBootLoader",
+                {"--boot-loader", "loose"},
+                "invalid value 'loose' for --boot-loader"},
         BadCase{"noBoards", {"--boards", "0"}, "invalid value '0' for --boards"},
         BadCase{"tooManyBoards", {"--boards", "33"}, "invalid value '33' for --boards"},
         BadCase{"boardZero", {"--boards", "2", "--board", "0"}, "invalid value '0' for --board"},
