@@ -17,9 +17,7 @@ class UsbAdapterLine : public ISerialLine {
   UsbAdapterLine(std::unique_ptr<ISerialLine> line, std::chrono::milliseconds timer)
       : m_line(std::move(line)), m_timer(timer) {}
 
-  Result Configure(const LineSettings& settings) override {
-    return m_line->Configure(settings);
-  }
+  Result Configure(const LineSettings& settings) override { return m_line->Configure(settings); }
   std::string ConfigureNote() const override { return m_line->ConfigureNote(); }
   void Purge() override { m_line->Purge(); }
   std::chrono::milliseconds DeliveryLatency() const override {
