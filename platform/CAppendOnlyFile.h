@@ -15,11 +15,14 @@ class CAppendOnlyFile {
   CAppendOnlyFile(const CAppendOnlyFile&) = delete;
   CAppendOnlyFile& operator=(const CAppendOnlyFile&) = delete;
 
-  // Creates the file when missing. false with the system's reason.
+  // Creates the file when missing. false with the system's reason; a FIFO that no program
+  // reads is refused at once instead of waited for.
   bool Open(const std::string& path, std::string& reason);
 
   // Adds text at the end in one write, so that records of programs appending at the same time
-  // never interleave. false with the reason when it was not written whole.
+  // never interleave, after a newline when the file does not end with one. false with the
+  // reason when it was not written whole; what was written of it is then taken back, so the
+  // file holds whole records only.
   bool Append(const std::string& text, std::string& reason);
 
  private:
