@@ -112,6 +112,16 @@ std::string OpenFailureReason(const std::string& path, int error) {
   }
 }
 
+// The terminal this program runs in (by /dev/tty or by its own name) is its user's, not a
+// board's line: the run would take the user's keys and answers, and leave the terminal raw.
+bool NotOwnTerminal(int fd, const std::string& path, std::string& reason) {
+  if (::tcgetsid(fd) < 0) {
+    return true;
+  }
+  reason = path + " is in use: it is the terminal this program runs in";
+  return false;
+}
+
 // TIOCEXCL refuses later opens by anyone but root; the lock also stops root and any program
 // that takes the same advisory lock.
 bool TakeExclusiveUse(int fd, const std::string& path, std::string& reason) {
@@ -172,7 +182,8 @@ std::unique_ptr<CPosixTtyLine> CPosixTtyLine::Open(const std::string& path, std:
   }
   // Looked at before the exclusive flag is set: refused, we must leave the other program's
   // tty as we found it.
-  if (!NobodyElseHolds(fd.Get(), path, reason) || !TakeExclusiveUse(fd.Get(), path, reason)) {
+  if (!NotOwnTerminal(fd.Get(), path, reason) || !NobodyElseHolds(fd.Get(), path, reason) ||
+      !TakeExclusiveUse(fd.Get(), path, reason)) {
     return nullptr;
   }
   std::unique_ptr<CPosixTtyLine> line(new CPosixTtyLine(std::move(fd), path, found));

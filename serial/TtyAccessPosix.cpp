@@ -2,10 +2,12 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -83,21 +85,53 @@ bool HoldsDevice(const std::string& fdDir, const char* entry, dev_t device) {
   return ::stat(link.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
 }
 
+// The number of the pseudo-terminal whose slave device this is (/dev/pts/N), or -1 for any other
+// device. Unix 98 slaves have the majors 136 to 143, 256 terminals each.
+long PtyIndex(dev_t device) {
+  const unsigned int major = ::major(device);
+  return major >= 136 && major <= 143 ? static_cast<long>((major - 136) * 256 + ::minor(device))
+                                      : -1;
+}
+
+// The master side of pseudo-terminal index: the multiplexer, whose descriptor names the
+// terminal it opened in its fdinfo.
+bool HoldsMaster(const std::string& pid, const char* entry, long index) {
+  const std::string link = "/proc/" + pid + "/fd/" + entry;
+  char target[16] = {};
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  const std::string name(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+  if (index < 0 || (name != "/dev/ptmx" && name != "/dev/pts/ptmx")) {
+    return false;
+  }
+  std::ifstream info("/proc/" + pid + "/fdinfo/" + entry);
+  std::string line;
+  while (std::getline(info, line)) {
+    if (line.rfind("tty-index:", 0) == 0) {
+      return std::strtol(line.c_str() + 10, nullptr, 10) == index;
+    }
+  }
+  return false;
+}
+
+// A process that holds the master side of the same pseudo-terminal is the device's far end
+// (a board emulator), even when it keeps the slave open too: no competitor for its bytes.
 bool ProcessHolds(const std::string& pid, dev_t device) {
   const std::string fdDir = "/proc/" + pid + "/fd";
   DIR* fds = ::opendir(fdDir.c_str());
   if (fds == nullptr) {
     return false;  // gone, or not ours to look at
   }
+  const long index = PtyIndex(device);
   bool holds = false;
+  bool farEnd = false;
   while (const dirent* entry = ::readdir(fds)) {
-    if (IsNumber(entry->d_name) && HoldsDevice(fdDir, entry->d_name, device)) {
-      holds = true;
-      break;
+    if (IsNumber(entry->d_name)) {
+      holds = holds || HoldsDevice(fdDir, entry->d_name, device);
+      farEnd = farEnd || HoldsMaster(pid, entry->d_name, index);
     }
   }
   ::closedir(fds);
-  return holds;
+  return holds && !farEnd;
 }
 
 }  // namespace

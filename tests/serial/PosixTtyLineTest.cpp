@@ -226,4 +226,45 @@ TEST(PosixTtyLineTest, TheOtherEndAndThisProcessAreNoOtherUsers) {
   EXPECT_NE(CPosixTtyLine::Open(pty.SlavePath(), reason), nullptr) << reason;
 }
 
+// A board emulator that keeps both sides of its pseudo-terminal open is the line's far end.
+TEST(PosixTtyLineTest, AnEmulatorHoldingBothEndsIsNoOtherUser) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  const ExecutedChild emulator([&pty] {
+    ::fcntl(pty.Master(), F_SETFD, 0);
+    ::fcntl(pty.Slave(), F_SETFD, 0);
+    ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+  });
+  ASSERT_TRUE(emulator.Running());
+  std::string reason;
+  EXPECT_NE(CPosixTtyLine::Open(pty.SlavePath(), reason), nullptr) << reason;
+}
+
+// The controlling terminal, by /dev/tty or by its own name, is refused like a device in use.
+// A child of its own session makes the pseudo-terminal its controlling terminal.
+TEST(PosixTtyLineTest, TheTerminalThisProgramRunsInIsRefused) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.IsValid());
+  const std::string slave = pty.SlavePath();
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (::setsid() < 0 || ::open(slave.c_str(), O_RDWR) < 0) {
+      ::_exit(3);
+    }
+    int failures = 0;
+    for (const std::string& path : {std::string("/dev/tty"), slave}) {
+      std::string reason;
+      const bool refused = CPosixTtyLine::Open(path, reason) == nullptr;
+      failures +=
+          refused && reason == path + " is in use: it is the terminal this program runs in" ? 0 : 1;
+    }
+    ::_exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no controlling terminal; else how many were taken";
+}
+
 }  // namespace
