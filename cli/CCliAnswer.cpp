@@ -8,7 +8,6 @@
 #include "platform/DefaultPassword.h"
 #include "platform/PosixError.h"
 #include "platform/SettingsNames.h"
-#include "programmer/HexToWord.h"
 
 namespace {
 
@@ -75,11 +74,6 @@ void CCliAnswer::Build(const CliOptions& options, Console console, const std::st
   answer.lockOrigin = !given  ? PasswordOrigin::DefaultSetting
                       : typed ? PasswordOrigin::Typed
                               : PasswordOrigin::PasswordsFile;
-  for (const Words* words : {&unlock, &lock}) {
-    for (const std::string& text : *words) {
-      m_secretWords.insert(PasswordWord(text));
-    }
-  }
   if (!options.cancelAtDialog) {
     m_answer = answer;
   }

@@ -4,7 +4,6 @@
 #include <istream>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <string>
 
 #include "cli/CCliOptions.h"
@@ -31,7 +30,6 @@ class CCliAnswer {
 
   // std::nullopt answers the question with Cancel (--cancel-at-dialog).
   const std::optional<PassWordAnswer>& Answer() const { return m_answer; }
-  const std::set<uint16_t>& SecretWords() const { return m_secretWords; }
   // For a run that writes the lock section: which lock it applies. Empty when it writes none.
   const std::string& LockNotice() const { return m_lockNotice; }
 
@@ -42,6 +40,5 @@ class CCliAnswer {
 
   PasswordsFromFile m_given;
   std::optional<PassWordAnswer> m_answer;
-  std::set<uint16_t> m_secretWords;
   std::string m_lockNotice;
 };

@@ -172,12 +172,11 @@ SerialLineOpener CCliRun::MakeOpener(const BoardLine& board) {
     return open;
   }
   CTraceFile* trace = m_trace.get();
-  const std::set<uint16_t> secrets = m_answer.SecretWords();
-  return [open, trace, secrets](int port, std::string& reason) {
+  return [open, trace](int port, std::string& reason) {
     std::unique_ptr<ISerialLine> line = open(port, reason);
     if (line) {
       line =
-          std::make_unique<CTraceLine>(std::move(line), trace->Stream(), secrets,
+          std::make_unique<CTraceLine>(std::move(line), trace->Stream(),
                                        [trace](const std::string& why) { trace->NoteLost(why); });
     }
     return line;

@@ -106,6 +106,7 @@ int CFlashProgrammer::Begin(const RunRequest& request) {
   m_nDeviceRow = 0;
   m_bSectorMaskSent = false;
   m_bLockAppended = false;
+  m_bPasswordPlaces = false;
   m_bClearSent = false;
   m_plan.reset();
   m_statusTexts.clear();
@@ -429,6 +430,19 @@ int CFlashProgrammer::SendWord(int value) {
   return low == 1 && high == 1 ? 1 : 0;
 }
 
+// A password word is secret by its place in the protocol: a trace hides it, and its echo,
+// while a data word that happens to equal it stays visible.
+int CFlashProgrammer::SendSecretWord(int value) {
+  m_pPort->MarkSecret(2, m_echoQueue.Count());
+  return SendWord(value);
+}
+
+// The lock is written there, whether typed, a default or the image's own words.
+bool CFlashProgrammer::IsPasswordPlace(int32_t address) const {
+  return m_bPasswordPlaces && address >= kPasswordAddress &&
+         address < kPasswordAddress + kPasswordWords;
+}
+
 // A byte the port refused is not awaited. A byte the echo queue cannot hold could never be
 // checked, so the run ends (once) instead of waiting for an echo that nobody compares.
 int CFlashProgrammer::SendByte(uint8_t byte) {
@@ -664,6 +678,7 @@ void CFlashProgrammer::SendSecurity(const DeviceRow& device, const PassWordAnswe
   m_nSectorMask = m_plan->sectorMask;
   SendWord(m_nSectorMask);
   m_bSectorMaskSent = true;
+  m_bPasswordPlaces = device.appendsPasswords;
   if (!device.sendsUnlock) {
     return;
   }
@@ -674,7 +689,7 @@ void CFlashProgrammer::SendSecurity(const DeviceRow& device, const PassWordAnswe
       PasswordWord(answer.m_strPass4), PasswordWord(answer.m_strPass5),
       PasswordWord(answer.m_strPass6), PasswordWord(answer.m_strPass7)};
   for (const uint16_t word : unlock) {
-    SendWord(word);
+    SendSecretWord(word);
   }
   if (device.appendsPasswords && answer.m_bSkipSeperatePass == 0) {
     AppendPasswordSection(answer.m_bFlagSamePass == 1 ? unlock : lock);
@@ -793,9 +808,10 @@ int CFlashProgrammer::SendBlockWords() {
   m_nWordsSentInBlock = 0;
   for (int32_t n = 0; n < m_nBlockSize; ++n) {
     m_nCurrentWord = m_section->words[static_cast<std::size_t>(m_nWordIndexInSection)];
+    const bool secret = IsPasswordPlace(m_nBlockAddress + m_nWordsSentInBlock);
     ++m_nWordIndexInSection;
     ++m_nWordsSentInBlock;
-    SendWord(m_nCurrentWord);
+    secret ? SendSecretWord(m_nCurrentWord) : SendWord(m_nCurrentWord);
   }
   return 1;
 }

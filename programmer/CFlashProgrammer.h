@@ -126,6 +126,8 @@ class CFlashProgrammer {
   // Word framing and the two download streams.
   int SendBurst(const std::function<int()>& send);
   int SendWord(int value);
+  int SendSecretWord(int value);
+  bool IsPasswordPlace(int32_t address) const;
   int SendByte(uint8_t byte);
   int GetWord(int& word);
   int StreamFits(const CWordImage& image, uint32_t wordsPerSection, uint32_t trailingWords);
@@ -217,6 +219,8 @@ class CFlashProgrammer {
   int32_t m_nSectorMask = 0;
   bool m_bSectorMaskSent = false;
   bool m_bLockAppended = false;
+  // The device keeps its lock at the password locations: whatever goes there is secret.
+  bool m_bPasswordPlaces = false;
   bool m_bClearSent = false;
   std::optional<RunPlan> m_plan;
   std::vector<std::string> m_statusTexts;  // every status text of the run, in order

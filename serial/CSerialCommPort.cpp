@@ -87,6 +87,7 @@ void CSerialCommPort::ResetRings() {
   m_nRxHead = m_nRxTail = 0;
   m_nRxCount = 0;
   m_nTxHead = m_nTxTail = m_nTxCount = 0;
+  m_nTxQueuedTotal = m_nRxTakenTotal = 0;
   m_nWatchedCount = 0;
   m_nCatchUpsAsked = m_nCatchUpsServed = 0;
   m_bLineFailed = false;
@@ -155,6 +156,7 @@ int CSerialCommPort::SendBytes(const uint8_t* bytes, int count) {
       m_nTxHead = Advance(m_nTxHead, 1);
       ++m_nTxCount;
     }
+    m_nTxQueuedTotal += static_cast<uint64_t>(queued);
     waiting = m_nTxCount;
   }
   // Within a burst the worker is woken at its end, unless the ring fills up before: a burst may
@@ -191,6 +193,7 @@ int CSerialCommPort::ReadByte(uint8_t& byte) {
     }
     byte = m_pRxRing[m_nRxTail];
     m_nRxTail = Advance(m_nRxTail, 1);
+    ++m_nRxTakenTotal;
     wasFull = m_nRxCount.fetch_sub(1) == kRingCapacity;
   }
   if (wasFull && m_line) {
@@ -198,6 +201,22 @@ int CSerialCommPort::ReadByte(uint8_t& byte) {
     WakeWorker();
   }
   return 1;
+}
+
+// The ring passes bytes on in the order they crossed and never drops one, so a byte's place in
+// the ring's traffic is its place on the line.
+void CSerialCommPort::MarkSecret(uint32_t count, uint32_t echoesAhead) {
+  uint64_t sent = 0;
+  uint64_t received = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_csLock);
+    sent = m_nTxQueuedTotal;
+    received = m_nRxTakenTotal + echoesAhead;
+  }
+  if (m_line && count > 0) {
+    m_line->MarkSecret(LineWay::Sent, sent, count);
+    m_line->MarkSecret(LineWay::Received, received, count);
+  }
 }
 
 void CSerialCommPort::WatchReceived(uint32_t count) {

@@ -44,6 +44,12 @@ class CSerialCommPort {
   uint32_t ReceivedCount() const;
   int ReadByte(uint8_t& byte);  // 1 handed out the oldest byte; 0 the ring was empty
 
+  // The next count bytes queued are secret (password words), and so are their echoes, which
+  // will arrive after echoesAhead received bytes that ReadByte has not handed out yet or that
+  // have not arrived. The line is told where they are, so that a trace hides them by their
+  // place, never by their value. Programmer's thread only, before the bytes are queued.
+  void MarkSecret(uint32_t count, uint32_t echoesAhead);
+
   // A run sends its downloads and blocks as thousands of one-byte SendBytes in one step; between
   // BeginBurst and EndBurst the worker is woken once, at the end, for all of them (sooner when
   // the ring fills up). Programmer's thread only.
@@ -154,6 +160,10 @@ class CSerialCommPort {
   uint32_t m_nTxTail = 0;
   uint32_t m_nTxCount = 0;
   const uint32_t m_nRingSize = kRingSize;
+  // Bytes queued and bytes handed out since the port opened: the places, on the line, of the
+  // next byte each way.
+  uint64_t m_nTxQueuedTotal = 0;
+  uint64_t m_nRxTakenTotal = 0;
 
   NewsHandler m_news;
   std::atomic<bool> m_bWakePending{false};  // a Send signal is raised and not yet taken

@@ -61,6 +61,9 @@ struct LineIo {
   std::string reason;  // in words, for HungUp and Failed
 };
 
+// Which way bytes cross a line.
+enum class LineWay { Sent, Received };
+
 // One open serial line: a real device, or a stand-in for tests. The backend owns how the worker
 // waits (poll on POSIX, events on Win32), so the port's worker loop never sees a descriptor or a
 // handle.
@@ -102,6 +105,11 @@ class ISerialLine {
   // Never block.
   virtual LineIo Read(uint8_t* buffer, std::size_t size) = 0;
   virtual LineIo Write(const uint8_t* buffer, std::size_t size) = 0;
+
+  // count bytes starting with byte number first (from 0, counted since the line opened) of one
+  // direction are secret: whoever watches the line (a trace) must not show them. Told before
+  // they cross, from any thread. A line that nobody watches has nothing to do.
+  virtual void MarkSecret(LineWay /*way*/, uint64_t /*first*/, uint64_t /*count*/) {}
 };
 
 // Opens the device that stands for COMn (n = portNumber). On failure returns nullptr and puts

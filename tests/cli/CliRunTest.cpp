@@ -215,40 +215,61 @@ TEST_F(CliRunTest, InterruptDuringAWaitClosesThePortAndExits130) {
   EXPECT_TRUE(m_board->LastRun().hostClosed);
 }
 
-TEST_F(CliRunTest, TraceOfALockingRunShowsNoPasswordWord) {
+// Every byte of the trace, per direction, as written ("34", or "**" for a hidden one).
+std::vector<std::string> TracedBytes(const std::string& trace, const std::string& direction) {
+  std::ifstream in(trace);
+  std::string line;
+  std::vector<std::string> bytes;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string stamp, way, byte;
+    words >> stamp >> way;
+    while (way == direction && words >> byte) {
+      bytes.push_back(byte);
+    }
+  }
+  return bytes;
+}
+
+bool Holds(const std::vector<std::string>& bytes, const std::vector<std::string>& run) {
+  return std::search(bytes.begin(), bytes.end(), run.begin(), run.end()) != bytes.end();
+}
+
+// The password words are hidden where the protocol carries them (the unlock words, the lock
+// section, and each one's echo); data words that happen to equal them are shown as they are.
+TEST_F(CliRunTest, TheTraceHidesPasswordWordsByTheirPlaceNotTheirValue) {
   sim::BoardConfig config;
   config.din = 0x0520;
   StartBoard(config);
+  coffwriter::Section text;
+  text.name = ".text";
+  text.physicalAddress = text.virtualAddress = 0x0100;
+  text.words = {0x1234, 0x0f1e, 0xbeef};  // an unlock and a lock password among them
+  coffwriter::File file;
+  file.sections = {text};
+  const std::string program = m_dir.Path() + "equal.out";
+  ASSERT_TRUE(coffwriter::WriteFile(program, file));
   const std::string trace = m_dir.Path() + "trace.txt";
-  auto cli = Program({"--trace", trace, "--passwords", "-"},
-                     "unlock 1234 5678 9abc def0\nlock 0f1e 2d3c 4b5a 6978\n");
+  auto cli = Cli({"program", program, "--device", m_board->DevicePath(), "--home", Home(),
+                  "--trace", trace, "--passwords", "-"},
+                 "unlock 1234 5678 9abc def0\nlock 0f1e 2d3c 4b5a 6978\n");
   ASSERT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
   EXPECT_EQ(m_board->FlashWord(0x0040), 0x0f1e);
   EXPECT_EQ(m_board->FlashWord(0x0043), 0x6978);
+  EXPECT_EQ(m_board->FlashWord(0x0101), 0x0f1e);
 
-  const uint16_t secrets[] = {0x1234, 0x5678, 0x9abc, 0xdef0, 0x0f1e, 0x2d3c, 0x4b5a, 0x6978};
-  std::ifstream in(trace);
-  std::string line;
-  std::vector<std::string> tx, rx;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string stamp, direction, byte;
-    words >> stamp >> direction;
-    while (words >> byte) {
-      (direction == "TX" ? tx : rx).push_back(byte);
-    }
-  }
-  ASSERT_GT(tx.size(), 1000u);
-  ASSERT_GT(rx.size(), 1000u);
-  for (const auto* bytes : {&tx, &rx}) {
-    for (std::size_t i = 0; i + 1 < bytes->size(); ++i) {
-      for (uint16_t secret : secrets) {
-        char low[3], high[3];
-        std::snprintf(low, sizeof low, "%02x", secret & 0xFF);
-        std::snprintf(high, sizeof high, "%02x", secret >> 8);
-        EXPECT_FALSE((*bytes)[i] == low && (*bytes)[i + 1] == high) << "at byte " << i;
-      }
-    }
+  const std::vector<std::string> data = {"34", "12", "1e", "0f", "ef", "be"};
+  const std::vector<std::string> unlock = {"34", "12", "78", "56", "bc", "9a", "f0", "de"};
+  const std::vector<std::string> lock = {"1e", "0f", "3c", "2d", "5a", "4b", "78", "69"};
+  for (const char* way : {"TX", "RX"}) {
+    SCOPED_TRACE(way);
+    const std::vector<std::string> bytes = TracedBytes(trace, way);
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_TRUE(Holds(bytes, data));
+    EXPECT_FALSE(Holds(bytes, unlock));
+    EXPECT_FALSE(Holds(bytes, lock));
+    // Four unlock words and four lock words, two bytes each, and nothing else.
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), "**"), 16);
   }
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <set>
 #include <sstream>
 #include <vector>
 
@@ -58,21 +57,27 @@ std::vector<std::string> Bytes(const std::string& trace, const std::string& dire
   return bytes;
 }
 
-TEST(TraceLine, PasswordWordsAreMaskedEvenAcrossChunksAndOddOffsets) {
+// The places marked are hidden wherever the chunks split them; the same values elsewhere are
+// data and are shown.
+TEST(TraceLine, MarkedPlacesAreHiddenAndEqualDataIsShown) {
   std::ostringstream trace;
   {
-    // 0xA5C3 travels as c3 a5; here it is split over two reads and starts at an odd offset.
     CTraceLine line(std::make_unique<ScriptedLine>(
-                        std::deque<std::vector<uint8_t>>{{0x01, 0x02, 0xc3}, {0xa5, 0x03}}),
-                    trace, {0xA5C3, 0x1234});
+                        std::deque<std::vector<uint8_t>>{{0x10, 0xc3}, {0xa5, 0xc3, 0xa5}}),
+                    trace);
+    line.MarkSecret(LineWay::Sent, 2, 2);
+    line.MarkSecret(LineWay::Received, 1, 2);
+    const uint8_t first[] = {0xc3, 0xa5, 0xc3};
+    const uint8_t second[] = {0xa5, 0xc3, 0xa5};
+    line.Write(first, sizeof first);
+    line.Write(second, sizeof second);
     uint8_t buffer[8];
     line.Read(buffer, sizeof buffer);
     line.Read(buffer, sizeof buffer);
-    const uint8_t sent[] = {0x34, 0x12, 0x0d, 0x34};
-    line.Write(sent, sizeof sent);
   }
-  EXPECT_EQ(Bytes(trace.str(), "RX"), (std::vector<std::string>{"01", "02", "**", "**", "03"}));
-  EXPECT_EQ(Bytes(trace.str(), "TX"), (std::vector<std::string>{"**", "**", "0d", "34"}));
+  EXPECT_EQ(Bytes(trace.str(), "TX"),
+            (std::vector<std::string>{"c3", "a5", "**", "**", "c3", "a5"}));
+  EXPECT_EQ(Bytes(trace.str(), "RX"), (std::vector<std::string>{"10", "**", "**", "c3", "a5"}));
 }
 
 // Whether a USB adapter's driver took the low-latency flag is told before any byte; a device
@@ -83,7 +88,7 @@ TEST(TraceLine, WhatTheDeviceMadeOfItsSettingsOpensTheTrace) {
     auto inner = std::make_unique<ScriptedLine>(std::deque<std::vector<uint8_t>>{{0xAA}});
     inner->m_note = note;
     {
-      CTraceLine line(std::move(inner), trace, {});
+      CTraceLine line(std::move(inner), trace);
       ASSERT_TRUE(line.Configure(LineSettings{}).Ok());
       uint8_t buffer[4];
       line.Read(buffer, sizeof buffer);
@@ -105,23 +110,8 @@ TEST(TraceLine, SaysTheLatencyOfTheLineItTraces) {
   auto inner = std::make_unique<ScriptedLine>(std::deque<std::vector<uint8_t>>{});
   inner->m_latency = std::chrono::milliseconds(17);
   std::ostringstream trace;
-  const CTraceLine line(std::move(inner), trace, {});
+  const CTraceLine line(std::move(inner), trace);
   EXPECT_EQ(line.DeliveryLatency(), std::chrono::milliseconds(17));
-}
-
-TEST(TraceLine, BytesWithoutSecretsPassThroughInOrder) {
-  std::ostringstream trace;
-  {
-    CTraceLine line(std::make_unique<ScriptedLine>(std::deque<std::vector<uint8_t>>{{0xaa}}), trace,
-                    {0xA5C3});
-    uint8_t byte = 0;
-    line.Read(&byte, 1);
-    EXPECT_EQ(byte, 0xaa);
-    const uint8_t sent[] = {0x0d, 0xc3, 0x00, 0xa5};
-    line.Write(sent, sizeof sent);
-  }
-  EXPECT_EQ(Bytes(trace.str(), "RX"), (std::vector<std::string>{"aa"}));
-  EXPECT_EQ(Bytes(trace.str(), "TX"), (std::vector<std::string>{"0d", "c3", "00", "a5"}));
 }
 
 // Each data line without its stamp ("TX 0d c3"), in the order written.
@@ -137,68 +127,23 @@ std::vector<std::string> Lines(const std::string& trace) {
   return lines;
 }
 
-// What happens on the line, one step at a time.
-struct Crossing {
-  bool write;
-  std::vector<uint8_t> bytes;
-};
-
-std::string Trace(const std::vector<Crossing>& crossings, std::set<uint16_t> secrets) {
-  std::deque<std::vector<uint8_t>> reads;
-  for (const Crossing& c : crossings) {
-    if (!c.write) {
-      reads.push_back(c.bytes);
-    }
-  }
+// The sync byte, its answer, then the kernel: the answer comes between the two, and a mark
+// across the answer hides only its own direction's bytes.
+TEST(TraceLine, LinesComeInTheOrderTheBytesCrossedAndPassThrough) {
   std::ostringstream trace;
   {
-    CTraceLine line(std::make_unique<ScriptedLine>(reads), trace, std::move(secrets));
-    for (const Crossing& c : crossings) {
-      uint8_t buffer[16];
-      if (c.write) {
-        line.Write(c.bytes.data(), c.bytes.size());
-      } else {
-        line.Read(buffer, sizeof buffer);
-      }
-    }
+    CTraceLine line(std::make_unique<ScriptedLine>(std::deque<std::vector<uint8_t>>{{0xaa}}),
+                    trace);
+    line.MarkSecret(LineWay::Sent, 1, 2);
+    const uint8_t knock[] = {0x0d, 0xc3};
+    const uint8_t kernel[] = {0xa5, 0x01};
+    line.Write(knock, sizeof knock);
+    uint8_t byte = 0;
+    line.Read(&byte, 1);
+    EXPECT_EQ(byte, 0xaa);
+    line.Write(kernel, sizeof kernel);
   }
-  return trace.str();
-}
-
-// The sync byte, its answer, then the kernel: the answer must come between the two, even when
-// the last byte sent might have been the first half of a password word.
-TEST(TraceLine, LinesComeInTheOrderTheBytesCrossed) {
-  struct Case {
-    const char* what;
-    std::vector<Crossing> crossings;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"no byte could begin a password",
-       {{true, {0x0d}}, {false, {0xaa}}, {true, {0x10, 0x20}}, {false, {0x10}}},
-       {"TX 0d", "RX aa", "TX 10 20", "RX 10"}},
-      {"a byte that could begin one, and does not",
-       {{true, {0x0d, 0xc3}}, {false, {0xaa}}, {true, {0x00}}, {false, {0xc3}}},
-       {"TX 0d c3", "RX aa", "TX 00", "RX c3"}},
-      {"a password word split by an answer",
-       {{true, {0x0d, 0xc3}}, {false, {0xaa}}, {true, {0xa5, 0x01}}, {false, {0x0d}}},
-       {"TX 0d **", "RX aa", "TX ** 01", "RX 0d"}},
-      {"a word in one direction, the next byte in the other",
-       {{false, {0x34}}, {true, {0x34}}, {false, {0x12}}, {true, {0x12}}},
-       {"RX **", "TX **", "RX **", "TX **"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(Lines(Trace(c.crossings, {0xA5C3, 0x1234})), c.lines);
-  }
-}
-
-// A word that ends on the high byte of another password word is still followed: 0x1234 then
-// 0x5612 in the bytes 34 12 56.
-TEST(TraceLine, OverlappingPasswordWordsAreBothMasked) {
-  const std::string trace =
-      Trace({{true, {0x34, 0x12}}, {true, {0x56}}, {true, {0x78}}}, {0x1234, 0x5612});
-  EXPECT_EQ(Bytes(trace, "TX"), (std::vector<std::string>{"**", "**", "**", "78"}));
+  EXPECT_EQ(Lines(trace.str()), (std::vector<std::string>{"TX 0d **", "RX aa", "TX ** 01"}));
 }
 
 TEST(TraceLine, AFailedTraceWriteIsReportedOnce) {
@@ -206,7 +151,7 @@ TEST(TraceLine, AFailedTraceWriteIsReportedOnce) {
   int reports = 0;
   {
     CTraceLine line(std::make_unique<ScriptedLine>(std::deque<std::vector<uint8_t>>{}), broken,
-                    {0xA5C3}, [&reports](const std::string&) { ++reports; });
+                    [&reports](const std::string&) { ++reports; });
     const uint8_t sent[] = {0x0d, 0x01};
     line.Write(sent, sizeof sent);
     line.Write(sent, sizeof sent);
