@@ -210,8 +210,9 @@ std::unique_ptr<ICliRunView> CCliRun::MakeView() const {
 }
 
 int CCliRun::Program() {
-  const RunRequest request = Request();
+  RunRequest request = Request();
   CStepLoop loop(request.mode);
+  request.stopped = [&loop] { return loop.Interrupted(); };
   // Before any port's worker starts: only the watcher may take the signals.
   const CInterruptWatch interrupts([&loop] { loop.Interrupt(); });
   const std::unique_ptr<ICliRunView> view = MakeView();
@@ -219,8 +220,10 @@ int CCliRun::Program() {
   for (const BoardLine& line : m_lines) {
     group.Add(line, MakeOpener(line));
   }
-  const int driven = group.Start(request, loop.NewsHandler()) == 1 ? Drive(loop, group, *view)
-                                                                   : exit_status::kSucceeded;
+  const int started = group.Start(request, loop.NewsHandler());
+  const int driven = loop.Interrupted() ? EndInterrupted(group, *view)
+                     : started == 1     ? Drive(loop, group, *view)
+                                        : exit_status::kSucceeded;
   const std::vector<RunRecord> records = group.Records();
   if (m_log) {
     for (const RunRecord& record : records) {
@@ -239,13 +242,18 @@ int CCliRun::Drive(CStepLoop& loop, CRunGroup& group, ICliRunView& view) {
     view.ShowRun(group, false);
     loop.Wait(group);
     if (loop.Interrupted()) {
-      group.Interrupt();
-      view.RunInterrupted(group);
-      return exit_status::kInterrupted;
+      return EndInterrupted(group, view);
     }
   }
   view.ShowRun(group, true);
   return exit_status::kSucceeded;
+}
+
+// Also for a stop that came while the file was still being read, before any board ran.
+int CCliRun::EndInterrupted(CRunGroup& group, ICliRunView& view) {
+  group.Interrupt();
+  view.RunInterrupted(group);
+  return exit_status::kInterrupted;
 }
 
 // Any failure fails the run, and so does a file that started no board; a run whose boards all

@@ -54,6 +54,7 @@ class CCliRun {
   std::unique_ptr<ICliRunView> MakeView() const;
   int Program();
   static int Drive(CStepLoop& loop, CRunGroup& group, ICliRunView& view);
+  static int EndInterrupted(CRunGroup& group, ICliRunView& view);
   static int StatusOf(const std::vector<RunRecord>& records);
   int ReportLost(int status);
 

@@ -1,13 +1,8 @@
 #include "coff/CCoffLoader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
-#include <system_error>
-
-#include "platform/PosixError.h"
 
 namespace {
 
@@ -50,20 +45,6 @@ std::string DisplayName(const uint8_t* header, int32_t index) {
   return name;
 }
 
-// Names a path that exists but cannot be read as a file (a directory, a device, a FIFO whose
-// open would block); empty when the path is a regular file or does not exist.
-std::string NotAFileReason(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
-    return {};
-  }
-  if (std::filesystem::is_directory(status)) {
-    return std::make_error_code(std::errc::is_a_directory).message();
-  }
-  return "Not a regular file";
-}
-
 }  // namespace
 
 CCoffLoader::CCoffLoader(IPrompts& prompts) : m_prompts(prompts) {}
@@ -71,13 +52,20 @@ CCoffLoader::CCoffLoader(IPrompts& prompts) : m_prompts(prompts) {}
 CCoffLoader::~CCoffLoader() = default;
 
 int CCoffLoader::Load() {
+  return LoadBytes(FileBytes::Read(m_strPath));
+}
+
+int CCoffLoader::LoadBytes(const FileBytes& file) {
+  m_strPath = file.path;
   m_bError = 0;
   m_bDamaged = false;
   // A failed load leaves no records of an earlier one for anybody to walk.
   m_wordImage.Clear();
-  if (!OpenFile()) {
+  if (!AcceptFile(file)) {
     return 0;
   }
+  m_pBytes = &file.bytes;
+  m_nFileSize = file.bytes.size();
   m_nDataWords = 0;
   ReadFileHeader();
   if (!m_bDamaged) {
@@ -86,7 +74,7 @@ int CCoffLoader::Load() {
   if (!m_bDamaged) {
     ReadSections();
   }
-  m_pFile.close();
+  m_pBytes = nullptr;
   return m_bError ? 0 : 1;
 }
 
@@ -94,28 +82,23 @@ uint32_t CCoffLoader::EntryPoint() const {
   return Get32(m_optHeader.data() + 16);
 }
 
-// Read-only: the loader never writes, and a write-protected file must load.
-bool CCoffLoader::OpenFile() {
-  if (m_pFile.is_open()) {
-    m_pFile.close();
+// The file was opened for reading only: the loader never writes, and a write-protected file
+// must load.
+bool CCoffLoader::AcceptFile(const FileBytes& file) {
+  if (file.stopped) {
+    return false;
   }
-  m_pFile.clear();
-  std::string reason = NotAFileReason(m_strPath);
-  if (reason.empty()) {
-    // Unbuffered: reads are few and exact, and a buffer would only copy each one twice.
-    m_pFile.rdbuf()->pubsetbuf(nullptr, 0);
-    errno = 0;
-    m_pFile.open(m_strPath, std::ios::in | std::ios::binary);
-    if (m_pFile.is_open()) {
-      m_pFile.seekg(0, std::ios::end);
-      const std::streamoff end = m_pFile.tellg();
-      m_nFileSize = end > 0 ? static_cast<uint64_t>(end) : 0;
-      return true;
-    }
-    reason = errno != 0 ? PosixError("", errno) : "";
+  if (file.tooLarge) {
+    ReportFailure(std::string("File is too large.\n") + kAborted,
+                  "It holds " + std::to_string(file.size) + " bytes; at most " +
+                      std::to_string(FileBytes::kMostBytes) + " are read.");
+    return false;
   }
-  ReportFailure("ERROR: Unable to open" + m_strPath + "\nConversion aborted", reason);
-  return false;
+  if (!file.failure.empty()) {
+    ReportFailure("ERROR: Unable to open" + m_strPath + "\nConversion aborted", file.failure);
+    return false;
+  }
+  return true;
 }
 
 void CCoffLoader::ReadFileHeader() {
@@ -254,13 +237,11 @@ void CCoffLoader::AppendRecord(uint16_t address, const std::vector<uint8_t>& byt
 // Checks the range against the file size first, so a header's sizes and offsets never decide
 // how much is read or allocated on their own.
 bool CCoffLoader::ReadAt(uint64_t offset, uint8_t* bytes, uint64_t count) {
-  if (offset > m_nFileSize || count > m_nFileSize - offset) {
+  if (m_pBytes == nullptr || offset > m_nFileSize || count > m_nFileSize - offset) {
     return false;
   }
-  m_pFile.clear();
-  m_pFile.seekg(static_cast<std::streamoff>(offset));
-  m_pFile.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-  return m_pFile.good() && static_cast<uint64_t>(m_pFile.gcount()) == count;
+  std::copy_n(m_pBytes->begin() + static_cast<std::ptrdiff_t>(offset), count, bytes);
+  return true;
 }
 
 void CCoffLoader::ReportFailure(const std::string& text, const std::string& detail) {

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "coff/CWordImage.h"
+#include "coff/FileBytes.h"
 #include "platform/IPrompts.h"
 
 // Reads one COFF object file of the target's linker (version word 0xC1) into the word image:
@@ -26,6 +26,9 @@ class CCoffLoader {
 
   // 1 when the file was read without any failure, 0 otherwise (messages already shown).
   int Load();
+  // The same, from a file's bytes already read (its path is taken for m_strPath): the image is
+  // made of exactly those bytes. A read that was stopped is no failure to report: 0, silently.
+  int LoadBytes(const FileBytes& file);
 
   // The entry-point field of the optional header (offset 16, 32 bits).
   uint32_t EntryPoint() const;
@@ -36,13 +39,12 @@ class CCoffLoader {
   int32_t m_nSectionHeaders = 0;
   std::array<uint8_t, 22> m_fileHeader{};
   std::array<uint8_t, 28> m_optHeader{};
-  std::ifstream m_pFile;
   int32_t m_nFilePos = 0;
   uint32_t m_nOptHeaderSize = 0;
   std::string m_strError;
 
  private:
-  bool OpenFile();
+  bool AcceptFile(const FileBytes& file);
   void ReadFileHeader();
   void ReadOptionalHeader();
   void ReadSections();
@@ -55,7 +57,9 @@ class CCoffLoader {
   void ReportDamaged(const std::string& detail);
 
   IPrompts& m_prompts;
-  // Size of the open file; every read is checked against it before anything is allocated.
+  // The bytes being loaded, during LoadBytes only.
+  const std::vector<uint8_t>* m_pBytes = nullptr;
+  // Size of the file; every read is checked against it before anything is allocated.
   uint64_t m_nFileSize = 0;
   // Data words appended by this load; a sound file stores each section's data once, so more
   // than the file's bytes can hold means sections share or invent their data.

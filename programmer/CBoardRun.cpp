@@ -5,7 +5,7 @@
 #include "platform/SharedTexts.h"
 
 RecordContext RecordContext::Of(const std::string& imagePath) {
-  return {ImageFacts::OfFile(imagePath), HostName(), kestrin::kVersion};
+  return {ImageFacts::Unread(imagePath), HostName(), kestrin::kVersion};
 }
 
 CBoardRun::CBoardRun(int board, BoardLine line, SerialLineOpener opener, ISettingsStore& settings,
@@ -35,7 +35,9 @@ int CBoardRun::Start(RunRequest request) {
     return 1;
   }
   NoteEnd();
-  m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+  if (m_programmer.Result() != RunResult::Interrupted) {
+    m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+  }
   return 0;
 }
 
@@ -102,7 +104,7 @@ RunRecord CBoardRun::Record(const RecordContext& context) const {
   if (progress.deviceRow != 0) {
     record.deviceRow = progress.deviceRow;
   }
-  record.image = context.image;
+  record.image = m_programmer.ImageRead().value_or(context.image);
   record.sectorMask = m_programmer.SectorMaskSent();
   record.plan = m_programmer.Plan();
   record.result = outcome.result;

@@ -26,7 +26,7 @@ struct BoardLine {
 
 // What the records of one run share.
 struct RecordContext {
-  ImageFacts image;
+  ImageFacts image;  // by its name only: each board's record names the bytes its run loaded
   std::string host;
   std::string version;
 

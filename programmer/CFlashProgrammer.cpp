@@ -93,7 +93,9 @@ int CFlashProgrammer::Start(const RunRequest& request) {
     m_bRunning = true;
     return 1;
   }
-  m_result = RunResult::Failed;
+  if (!m_result) {
+    m_result = RunResult::Failed;
+  }
   return 0;
 }
 
@@ -109,6 +111,7 @@ int CFlashProgrammer::Begin(const RunRequest& request) {
   m_bPasswordPlaces = false;
   m_bClearSent = false;
   m_plan.reset();
+  m_imageRead.reset();
   m_statusTexts.clear();
   m_pPort->m_nPortNumber = request.portNumber;
   m_pPort->SetName(request.portName);
@@ -237,16 +240,29 @@ int CFlashProgrammer::LoadFiles() {
 // port opens.
 int CFlashProgrammer::LoadUserImage() {
   if (m_request.userImage) {
-    m_userImage = *m_request.userImage;
-  } else {
-    m_userLoader.m_strPath = m_request.userFilePath;
-    if (m_userLoader.Load() != 1) {
-      return 0;
-    }
-    m_userImage = m_userLoader.m_wordImage;
+    m_userImage = m_request.userImage->words;
+    m_imageRead = m_request.userImage->facts;
+  } else if (LoadUserFile() != 1) {
+    return 0;
   }
   return m_userImage.Empty() ? Warn(kNothingToProgram, kNothingToProgramDetail, MessageKind::Error)
                              : 1;
+}
+
+// Read once: the record names the very bytes that are loaded. A stop asked for while a large
+// file is read ends the start at once.
+int CFlashProgrammer::LoadUserFile() {
+  const FileBytes file = FileBytes::Read(m_request.userFilePath, m_request.stopped);
+  if (file.stopped) {
+    m_result = RunResult::Interrupted;
+    return 0;
+  }
+  if (m_userLoader.LoadBytes(file) != 1) {
+    return 0;
+  }
+  m_userImage = m_userLoader.m_wordImage;
+  m_imageRead = ImageFacts::Of(file);
+  return 1;
 }
 
 // A failure after the lock went out, but before the board confirmed it, says so: the record

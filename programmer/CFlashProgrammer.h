@@ -72,6 +72,8 @@ class CFlashProgrammer {
   bool ClearSent() const { return m_bClearSent; }
   // What is said when a run is stopped after that.
   static const char* InterruptedAfterClear();
+  // The user's file as this run read and loaded it; std::nullopt until it has.
+  const std::optional<ImageFacts>& ImageRead() const { return m_imageRead; }
   // The plan this run made after the answer; std::nullopt until then.
   const std::optional<RunPlan>& Plan() const { return m_plan; }
 
@@ -103,6 +105,7 @@ class CFlashProgrammer {
   int ReadDefaultPassword();
   int LoadFiles();
   int LoadUserImage();
+  int LoadUserFile();
   void StartClock();
 
   // Run control.
@@ -223,5 +226,6 @@ class CFlashProgrammer {
   bool m_bPasswordPlaces = false;
   bool m_bClearSent = false;
   std::optional<RunPlan> m_plan;
+  std::optional<ImageFacts> m_imageRead;
   std::vector<std::string> m_statusTexts;  // every status text of the run, in order
 };

@@ -7,14 +7,18 @@
 #include "platform/SharedTexts.h"
 #include "programmer/CBoardPrompts.h"
 
-std::shared_ptr<const CWordImage> CRunGroup::LoadImage(const std::string& path, IPrompts& prompts) {
+std::shared_ptr<const LoadedImage> CRunGroup::LoadImage(const std::string& path, IPrompts& prompts,
+                                                        const std::function<bool()>& stopped) {
+  const FileBytes file = FileBytes::Read(path, stopped);
+  if (file.stopped) {
+    return nullptr;
+  }
   CCoffLoader loader(prompts);
-  loader.m_strPath = path;
-  if (loader.Load() != 1) {
+  if (loader.LoadBytes(file) != 1) {
     prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
     return nullptr;
   }
-  return std::make_shared<const CWordImage>(loader.m_wordImage);
+  return std::make_shared<const LoadedImage>(LoadedImage{loader.m_wordImage, ImageFacts::Of(file)});
 }
 
 CRunGroup::CRunGroup(ISettingsStore& settings, IBoardMessages& messages)
@@ -27,11 +31,12 @@ void CRunGroup::Add(BoardLine line, SerialLineOpener opener, CSerialCommPort* po
   m_pending.push_back({std::move(line), std::move(opener), port});
 }
 
-// The digest names the file as the run found it, before any board reads it.
+// A stop asked for while the shared file was read still starts every board, each of which
+// then stops at once: every board gets its record, as interrupted.
 int CRunGroup::Start(const RunRequest& request, const CSerialCommPort::NewsHandler& news) {
   m_request = request;
   m_context = RecordContext::Of(request.userFilePath);
-  if (m_pending.size() > 1 && !m_request.userImage && !LoadSharedImage()) {
+  if (m_pending.size() > 1 && !m_request.userImage && !LoadSharedImage() && !Stopped()) {
     m_pending.clear();
     return 0;
   }
@@ -49,8 +54,12 @@ int CRunGroup::Start(const RunRequest& request, const CSerialCommPort::NewsHandl
 // A board of one loads its own file, after the kernel, as a run of one always has.
 bool CRunGroup::LoadSharedImage() {
   CBoardPrompts prompts(IBoardMessages::kWholeRun, m_messages);
-  m_request.userImage = LoadImage(m_request.userFilePath, prompts);
+  m_request.userImage = LoadImage(m_request.userFilePath, prompts, m_request.stopped);
   return m_request.userImage != nullptr;
+}
+
+bool CRunGroup::Stopped() const {
+  return m_request.stopped && m_request.stopped();
 }
 
 void CRunGroup::Step() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "programmer/BoardProgress.h"
 #include "programmer/CBoardRun.h"
 #include "programmer/IBoardMessages.h"
+#include "programmer/LoadedImage.h"
 #include "programmer/RunRecord.h"
 #include "programmer/RunRequest.h"
 #include "serial/CSerialCommPort.h"
@@ -39,9 +41,11 @@ class CRunGroup {
   CRunGroup(const CRunGroup&) = delete;
   CRunGroup& operator=(const CRunGroup&) = delete;
 
-  // The image every board of a run is given, loaded once; nullptr when the file cannot be
-  // loaded, after the loader's message and "Could not start Programmer !" have been told.
-  static std::shared_ptr<const CWordImage> LoadImage(const std::string& path, IPrompts& prompts);
+  // The image every board of a run is given, loaded once from one read of the file; nullptr
+  // when the file cannot be loaded, after the loader's message and "Could not start Programmer
+  // !" have been told, or silently when stopped() asked to stop while it was read.
+  static std::shared_ptr<const LoadedImage> LoadImage(const std::string& path, IPrompts& prompts,
+                                                      const std::function<bool()>& stopped = {});
 
   // Before Start: a board on line, whose port opens with opener. port: a port to borrow for the
   // board instead (the window's, kept for the life of the program), which must outlive the group.
@@ -83,6 +87,7 @@ class CRunGroup {
   };
 
   bool LoadSharedImage();
+  bool Stopped() const;
 
   ISettingsStore& m_settings;
   IBoardMessages& m_messages;

@@ -178,13 +178,16 @@ const char* LockName(LockState lock) {
   return "none";
 }
 
-ImageFacts ImageFacts::OfFile(const std::string& path) {
+ImageFacts ImageFacts::Unread(const std::string& path) {
   ImageFacts facts;
   facts.fileName = std::filesystem::path(path).filename().string();
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  facts.size = error ? 0 : size;
-  facts.sha256 = CSha256::OfFile(path);
+  return facts;
+}
+
+ImageFacts ImageFacts::Of(const FileBytes& file) {
+  ImageFacts facts = Unread(file.path);
+  facts.size = file.bytes.size();
+  facts.sha256 = CSha256::Of(file.bytes);
   return facts;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "coff/FileBytes.h"
 #include "programmer/RunPlan.h"
 #include "programmer/RunResult.h"
 
@@ -12,9 +13,12 @@
 struct ImageFacts {
   std::string fileName;  // without its folder
   uint64_t size = 0;     // in bytes
-  std::string sha256;    // 64 lower-case hexadecimal digits; "" when the file could not be read
+  std::string sha256;    // 64 lower-case hexadecimal digits; "" when the run read no bytes
 
-  static ImageFacts OfFile(const std::string& path);
+  // Names a file by its name alone, for a run that never read it.
+  static ImageFacts Unread(const std::string& path);
+  // The bytes a run read of it, and so loaded.
+  static ImageFacts Of(const FileBytes& file);
 };
 
 // What one board's run did, for a production bench's records: one per board per run, whatever

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "coff/CWordImage.h"
+#include "programmer/LoadedImage.h"
 #include "programmer/RunPlan.h"
 #include "serial/CSerialCommPort.h"
 
@@ -26,7 +26,7 @@ enum class StepMode {
 struct RunRequest {
   std::string userFilePath;  // the COFF file to program, loaded by Start...
   // ...unless the image is given: loaded once for several boards at the same time.
-  std::shared_ptr<const CWordImage> userImage;
+  std::shared_ptr<const LoadedImage> userImage;
   CSerialCommPort* port = nullptr;  // borrowed; must outlive the run
   int portNumber = 0;               // COMn that the port's opener opens
   std::string portName;             // the port as the user named it; empty: "COMn"
@@ -37,6 +37,9 @@ struct RunRequest {
   bool dryRun = false;
   // Told the run's plan as soon as it is made, before a refusal's message (the stepping thread).
   std::function<void(const RunPlan&)> onPlan;
+  // Asked between the pieces of a long read (the user's file): true ends the run's start at
+  // once, as interrupted and without a message. Any thread may make it true. Null: never.
+  std::function<bool()> stopped;
   // Where deadlines are read from; tests give their own. Null: the steady clock.
   std::function<std::chrono::steady_clock::time_point()> clock;
 };

@@ -121,7 +121,7 @@ void CSeveralPortsDialog::OnProgram() {
     return;
   }
   ShowDevices();
-  std::shared_ptr<const CWordImage> image = CRunGroup::LoadImage(*file, m_prompts);
+  std::shared_ptr<const LoadedImage> image = CRunGroup::LoadImage(*file, m_prompts);
   if (!image) {
     return;
   }

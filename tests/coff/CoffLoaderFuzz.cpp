@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // message may appear; a failure must always say something.
   const bool messagesSound =
       prompts.m_nMessages <= 4 && (result == 1) == (prompts.m_nMessages == 0);
-  if (!ImageIsSound(loader, size) || !messagesSound || loader.m_pFile.is_open()) {
+  if (!ImageIsSound(loader, size) || !messagesSound) {
     std::abort();
   }
   return 0;

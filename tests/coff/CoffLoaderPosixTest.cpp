@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,41 @@ TEST(CoffLoaderPosix, OpensWithoutAskingForWriteAccess) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: load failed, 2: write access not revoked, 3: capset";
+}
+
+// A file the size of a disk image is refused before a byte of it is held in memory (a sparse
+// file here, so the test costs no disk).
+TEST(CoffLoaderPosix, AFileTooLargeToHoldIsRefusedUnread) {
+  TempDir dir("coff-test-");
+  const std::string path = dir.Path() + "huge.out";
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, FileBytes::kMostBytes + 1);
+  RecordingPrompts prompts;
+  CCoffLoader loader(prompts);
+  loader.m_strPath = path;
+  EXPECT_EQ(loader.Load(), 0);
+  ASSERT_EQ(prompts.Messages().size(), 1u);
+  EXPECT_EQ(prompts.Messages()[0].text, "File is too large.\nConversion aborted\n");
+  EXPECT_EQ(prompts.Messages()[0].detail, "It holds 268435457 bytes; at most 268435456 are read.");
+}
+
+// Ctrl+C while a large file is read: the read gives up at the next piece, and the loader,
+// handed the part, reports nothing (the run ends as interrupted instead).
+TEST(CoffLoaderPosix, AReadAskedToStopEndsAtTheNextPiece) {
+  TempDir dir("coff-test-");
+  const std::string path = dir.Path() + "large.out";
+  std::ofstream(path).close();
+  std::filesystem::resize_file(path, std::size_t{3} << 20);
+  int asked = 0;
+  const FileBytes file = FileBytes::Read(path, [&asked] { return ++asked == 2; });
+  EXPECT_TRUE(file.stopped);
+  EXPECT_FALSE(file.Whole());
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(file.bytes.size(), std::size_t{1} << 20);
+  RecordingPrompts prompts;
+  CCoffLoader loader(prompts);
+  EXPECT_EQ(loader.LoadBytes(file), 0);
+  EXPECT_TRUE(prompts.Messages().empty());
 }
 
 }  // namespace

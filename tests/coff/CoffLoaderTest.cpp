@@ -273,6 +273,22 @@ TEST_F(CoffLoaderTest, HeaderFaultsAreAllReportedInOrder) {
   }
 }
 
+// The image is made of the bytes handed over, whatever the file holds by the time they are
+// loaded.
+TEST_F(CoffLoaderTest, LoadsTheBytesItIsGivenNotTheFileAsItIsNow) {
+  const std::string path = Write(TwoSectionFile());
+  const FileBytes read = FileBytes::Read(path);
+  ASSERT_TRUE(read.Whole()) << read.failure;
+  coffwriter::File other;
+  other.sections.emplace_back();
+  other.sections.back().name = ".text";
+  other.sections.back().words = {7};
+  ASSERT_TRUE(coffwriter::WriteFile(path, other));
+  EXPECT_EQ(m_loader.LoadBytes(read), 1);
+  EXPECT_EQ(m_loader.m_strPath, path);
+  EXPECT_EQ(m_loader.m_wordImage.Words(), kTwoSectionImage);
+}
+
 TEST_F(CoffLoaderTest, UnopenablePathsNameThePathAndTheReason) {
   struct Case {
     std::string path;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,11 +11,13 @@
 #include "BoardRunFixture.h"
 #include "platform/CMemorySettingsStore.h"
 #include "platform/SettingsNames.h"
+#include "platform/Sha256.h"
 #include "programmer/CRunGroup.h"
 #include "programmer/CStepLoop.h"
 #include "serial/DeviceLine.h"
 #include "sim/CSimBoard.h"
 #include "support/FlashCheck.h"
+#include "support/RecordingPrompts.h"
 #include "support/TempDir.h"
 #include "support/TestPasswords.h"
 #include "tools/CoffWriter.h"
@@ -293,6 +296,71 @@ TEST_P(RunGroupTest, ADryRunPlansEachBoardAndWritesNothing) {
   }
   ASSERT_TRUE(group.Records()[0].plan.has_value());
   EXPECT_EQ(group.Records()[0].plan->words, 3u);
+}
+
+// The file is read once: what is programmed and what the record names are the same bytes, even
+// when the file on disk is replaced after it was loaded.
+TEST_P(RunGroupTest, TheRecordNamesTheBytesThatWereLoadedNotTheFileAsItIsNow) {
+  ASSERT_NO_FATAL_FAILURE(StartBoards({{}, {}}));
+  const std::string program = m_dir.Path() + "app.out";
+  std::filesystem::copy_file(kProgram, program);
+  RecordingPrompts prompts;
+  RunRequest request;
+  request.userFilePath = program;
+  request.userImage = CRunGroup::LoadImage(program, prompts);
+  ASSERT_NE(request.userImage, nullptr);
+  coffwriter::File other;
+  other.sections.emplace_back();
+  other.sections.back().name = ".text";
+  other.sections.back().words = {7, 8, 9};
+  ASSERT_TRUE(coffwriter::WriteFile(program, other));
+
+  CStepLoop loop(GetParam());
+  CRunGroup group(m_settings, m_frontEnd);
+  for (const auto& board : m_boards) {
+    const std::string device = board->DevicePath();
+    group.Add({device, device, 1, std::nullopt},
+              DeviceLineOpener([device](int) { return device; }));
+  }
+  request.mode = GetParam();
+  ASSERT_EQ(group.Start(request, loop.NewsHandler()), 1);
+  ASSERT_TRUE(StepToTheEnd(group, loop));
+  for (std::size_t n = 0; n < 2; ++n) {
+    ExpectFlashHolds(*m_boards[n], kProgram);
+    const RunRecord record = group.Records()[n];
+    EXPECT_EQ(record.image.sha256, CSha256::OfFile(kProgram));
+    EXPECT_EQ(record.image.size, std::filesystem::file_size(kProgram));
+  }
+}
+
+// A stop asked for while the file is read (Ctrl+C on a large file) ends the start there: no
+// board is knocked, none is told it could not start, and each is recorded as interrupted.
+TEST_P(RunGroupTest, AStopWhileTheFileIsReadEndsEveryBoardAsInterrupted) {
+  for (const std::size_t boards : {std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE(std::to_string(boards) + " boards");
+    m_boards.clear();
+    m_frontEnd.told.clear();
+    ASSERT_NO_FATAL_FAILURE(StartBoards(std::vector<sim::BoardConfig>(boards)));
+    CStepLoop loop(GetParam());
+    CRunGroup group(m_settings, m_frontEnd);
+    for (const auto& board : m_boards) {
+      const std::string device = board->DevicePath();
+      group.Add({device, device, 1, std::nullopt},
+                DeviceLineOpener([device](int) { return device; }));
+    }
+    RunRequest request;
+    request.userFilePath = kProgram;
+    request.mode = GetParam();
+    request.stopped = [] { return true; };
+    EXPECT_EQ(group.Start(request, loop.NewsHandler()), 0);
+    EXPECT_EQ(m_frontEnd.told, std::vector<std::string>{});
+    ASSERT_EQ(group.Records().size(), boards);
+    for (std::size_t n = 0; n < boards; ++n) {
+      EXPECT_EQ(group.Records()[n].result, RunResult::Interrupted);
+      EXPECT_EQ(group.Records()[n].image.sha256, "");
+      EXPECT_EQ(m_boards[n]->Runs(), 0);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, RunGroupTest,
