@@ -53,7 +53,7 @@ bool CCliRun::Prepare(std::string& error) {
   if (!m_options.trace.empty() || !m_options.log.empty()) {
     const std::vector<std::string> reads = FilesTheRunReads();
     if (Refuses("trace", m_options.trace, reads, error) ||
-        Refuses("log", m_options.log, reads, error)) {
+        Refuses("log", m_options.log, reads, error) || TraceIsLog(error)) {
       return false;
     }
   }
@@ -134,6 +134,19 @@ bool CCliRun::Refuses(const std::string& what, const std::string& path,
             what + " a file of its own";
   }
   return read.has_value();
+}
+
+// The trace empties its file and the log only appends: one file for both would lose the
+// records of every earlier run.
+bool CCliRun::TraceIsLog(std::string& error) const {
+  const std::string& trace = m_options.trace;
+  const std::string& log = m_options.log;
+  if (trace.empty() || log.empty() || !run_files::SameDestination(trace, log)) {
+    return false;
+  }
+  error = "the trace file " + trace + " and the log file " + log +
+          " are the same file; give each a file of its own";
+  return true;
 }
 
 std::vector<std::string> CCliRun::FilesTheRunReads() const {

@@ -47,6 +47,7 @@ class CCliRun {
   bool LinesDistinct(std::string& error) const;
   static bool Refuses(const std::string& what, const std::string& path,
                       const std::vector<std::string>& reads, std::string& error);
+  bool TraceIsLog(std::string& error) const;
   std::vector<std::string> FilesTheRunReads() const;
   std::optional<std::string> Home() const;
   SerialLineOpener MakeOpener(const BoardLine& board);

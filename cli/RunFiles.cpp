@@ -25,6 +25,19 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !error && resolvedA == resolvedB;
 }
 
+bool SameDestination(const std::string& a, const std::string& b) {
+  if (SameFile(a, b)) {
+    return true;
+  }
+  std::error_code error;
+  const std::filesystem::path resolvedA = std::filesystem::weakly_canonical(a, error);
+  if (error) {
+    return false;
+  }
+  const std::filesystem::path resolvedB = std::filesystem::weakly_canonical(b, error);
+  return !error && resolvedA == resolvedB;
+}
+
 std::optional<std::string> Among(const std::string& path, const std::vector<std::string>& files) {
   for (const std::string& file : files) {
     if (SameFile(path, file)) {

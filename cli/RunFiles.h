@@ -13,6 +13,10 @@ namespace run_files {
 // reads.
 bool SameFile(const std::string& a, const std::string& b);
 
+// Two names that would be written as one file: the same file, or, where neither is there yet,
+// the same path once the part of it that is there is resolved.
+bool SameDestination(const std::string& a, const std::string& b);
+
 // The first of files that is the same file as path, if any.
 std::optional<std::string> Among(const std::string& path, const std::vector<std::string>& files);
 

@@ -428,6 +428,57 @@ TEST_F(CliRunTest, ATraceLostDuringTheRunIsReportedAndTheRunSaysSo) {
   ExpectFlashHolds(*m_board, KESTRIN_SOURCE_DIR "/examples/blink.out");
 }
 
+// The trace empties its file: were it the log, it would take every earlier record with it.
+TEST_F(CliRunTest, ATraceAndALogNamingOneFileAreRefusedAndTheLogKept) {
+  StartBoard({});
+  const std::string log = m_dir.Path() + "runs.jsonl";
+  std::ofstream(log) << "{\"earlier\":1}\n";
+  const std::string symbolic = m_dir.Path() + "link.jsonl";
+  std::filesystem::create_symlink(log, symbolic);
+  const std::string hard = m_dir.Path() + "hard.jsonl";
+  std::filesystem::create_hard_link(log, hard);
+  const std::string fresh = m_dir.Path() + "new.jsonl";
+  struct Case {
+    std::string trace;
+    std::string log;
+  };
+  const Case cases[] = {
+      {log, log}, {symbolic, log}, {log, hard}, {fresh, m_dir.Path() + "./new.jsonl"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace + " and " + c.log);
+    auto cli = Program({"--trace", c.trace, "--log", c.log});
+    EXPECT_EQ(cli->Wait(kRunLimit), 2);
+    EXPECT_EQ(cli->Err(), "kestrin-cli: the trace file " + c.trace + " and the log file " + c.log +
+                              " are the same file; give each a file of its own\n");
+  }
+  EXPECT_EQ(Contents(log), "{\"earlier\":1}\n");
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_EQ(m_board->Runs(), 0);
+}
+
+// The disk fills while the record is written: the log keeps whole lines only.
+TEST_F(CliRunTest, ARecordThatDoesNotFitTheDiskIsTakenBackAndReported) {
+  StartBoard({});
+  const std::string log = m_dir.Path() + "runs.jsonl";
+  const std::string earlier = std::string(300, ' ') + "{\"earlier\":1}\n";
+  std::ofstream(log) << earlier;
+  ChildProcess cli({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", KESTRIN_CLI,
+                    "program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--device",
+                    m_board->DevicePath(), "--home", Home(), "--log", log},
+                   {"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
+                    "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
+                   "");
+  ASSERT_EQ(cli.Wait(kRunLimit), 4) << cli.Err();
+  EXPECT_EQ(cli.Out(), kSuccess);
+  EXPECT_NE(cli.Err().find("kestrin-cli: the log file " + log +
+                           " could not be written in full (only part of the record was "
+                           "written); the board was programmed\n"),
+            std::string::npos)
+      << cli.Err();
+  EXPECT_EQ(Contents(log), earlier);
+  ExpectFlashHolds(*m_board, KESTRIN_SOURCE_DIR "/examples/blink.out");
+}
+
 // ---- Passwords and locks --------------------------------------------------------------------
 
 TEST_F(CliRunTest, TheLockARunAppliesIsNamedBeforeClearAndNeverItsWords) {
