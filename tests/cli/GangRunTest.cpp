@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -347,11 +348,14 @@ TEST_F(GangRunTest, ALogThatCannotBeWrittenStopsTheRunBeforeAnyBoardSawAByte) {
   const std::string program = m_dir.Path() + "app.out";
   std::filesystem::copy_file(kProgram, program);
   const std::string missingFolder = m_dir.Path() + "no-such-folder/runs.jsonl";
+  const std::string fifo = m_dir.Path() + "runs.fifo";  // nobody reads it: an open would wait
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string log;
     std::string reason;
   };
   const Case cases[] = {
+      {fifo, "cannot write the log file " + fifo + ": it is a FIFO that no program is reading"},
       {missingFolder, "cannot write the log file " + missingFolder + ": No such file or directory"},
       {m_dir.Path(), "cannot write the log file " + m_dir.Path() + ": Is a directory"},
       {program, "the log file " + program + " is " + program +
