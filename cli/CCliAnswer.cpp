@@ -1,7 +1,9 @@
 #include "cli/CCliAnswer.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "cli/CPasswordPrompt.h"
 #include "cli/Terminal.h"
@@ -41,6 +43,13 @@ bool CCliAnswer::ReadGiven(const CliOptions& options, Console console, std::stri
   }
   if (options.passwordsFile == "-") {
     return CPasswordsFile::Parse(console.in, m_given, error);
+  }
+  // A folder opens as a stream that reads as empty: the run would lock with the defaults.
+  std::error_code folder;
+  if (std::filesystem::is_directory(options.passwordsFile, folder)) {
+    error = "cannot read the passwords file " + options.passwordsFile +
+            ": it is a folder; give the file that holds the unlock and lock lines";
+    return false;
   }
   std::ifstream file(options.passwordsFile);
   if (!file) {

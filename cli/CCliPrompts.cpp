@@ -1,10 +1,10 @@
 #include "cli/CCliPrompts.h"
 
-CCliPrompts::CCliPrompts(std::ostream& out, std::ostream& err, bool errIsTerminal,
+CCliPrompts::CCliPrompts(std::ostream& out, std::ostream& err, bool errIsTerminal, int columns,
                          std::optional<PassWordAnswer> answer, std::string lockNotice)
     : m_out(out),
       m_err(err),
-      m_progress(err, errIsTerminal),
+      m_progress(err, errIsTerminal, columns),
       m_answer(std::move(answer)),
       m_lockNotice(std::move(lockNotice)) {}
 
@@ -19,11 +19,15 @@ void CCliPrompts::BoardMessage(int, const std::string& text, MessageKind kind,
   }
 }
 
+// Cancel is the user's own choice (--cancel-at-dialog): said, since it ends the run without a
+// message of the run's.
 std::optional<PassWordAnswer> CCliPrompts::AskSectorsAndPasswords(int,
                                                                   const PassWordRequest& request) {
-  if (request.m_bEnablePass == 1 && !m_lockNotice.empty()) {
-    m_progress.Break();
-    std::lock_guard<std::mutex> lock(m_mutex);
+  m_progress.Break();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_answer) {
+    m_err << kStoppedAtDialog << '\n' << std::flush;
+  } else if (request.m_bEnablePass == 1 && !m_lockNotice.empty()) {
     m_err << m_lockNotice << '\n' << std::flush;
   }
   return m_answer;

@@ -17,10 +17,15 @@
 // BoardMessage() may come from the serial worker thread; output is serialised.
 class CCliPrompts : public ICliRunView {
  public:
-  // answer: the board's (std::nullopt: Cancel). lockNotice: which lock the answer applies,
-  // empty when it writes none (or the answer is Cancel).
-  CCliPrompts(std::ostream& out, std::ostream& err, bool errIsTerminal,
+  // columns: the terminal's width (0 when unknown). answer: the board's (std::nullopt:
+  // Cancel). lockNotice: which lock the answer applies, empty when it writes none (or the
+  // answer is Cancel).
+  CCliPrompts(std::ostream& out, std::ostream& err, bool errIsTerminal, int columns,
               std::optional<PassWordAnswer> answer, std::string lockNotice);
+
+  static constexpr const char* kStoppedAtDialog =
+      "Stopped at the sectors and passwords question (--cancel-at-dialog); nothing was written "
+      "to the flash.";
 
   void BoardMessage(int board, const std::string& text, MessageKind kind,
                     const std::string& detail) override;

@@ -1,5 +1,6 @@
 #include "cli/CCliRun.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "cli/Terminal.h"
 #include "platform/HomeDirectory.h"
 #include "platform/Paths.h"
+#include "platform/SharedTexts.h"
 #include "serial/ComPorts.h"
 #include "serial/DeviceLine.h"
 #include "serial/SerialDevices.h"
@@ -208,18 +210,23 @@ RunRequest CCliRun::Request() const {
   return request;
 }
 
+// Lines redrawn in place need the terminal to show them all: with more boards than it has rows,
+// moving up over them would reach into the scrollback and garble it, so each board's status
+// is printed as a plain line instead.
 std::unique_ptr<ICliRunView> CCliRun::MakeView() const {
+  const int columns = m_console.errIsTerminal ? terminal::ErrorColumns() : 0;
   if (m_lines.size() == 1) {
     return std::make_unique<CCliPrompts>(m_console.out, m_console.err, m_console.errIsTerminal,
-                                         m_answer.Answer(), m_answer.LockNotice());
+                                         columns, m_answer.Answer(), m_answer.LockNotice());
   }
   std::vector<std::string> labels;
   for (const BoardLine& line : m_lines) {
     labels.push_back(line.name);
   }
-  return std::make_unique<CGangPrinter>(m_console.out, m_console.err, m_console.errIsTerminal,
-                                        m_console.errIsTerminal ? terminal::ErrorColumns() : 0,
-                                        labels, m_answer.Answer(), m_answer.LockNotice());
+  const int rows = m_console.errIsTerminal ? terminal::ErrorRows() : 0;
+  const bool inPlace = m_console.errIsTerminal && (rows == 0 || labels.size() < std::size_t(rows));
+  return std::make_unique<CGangPrinter>(m_console.out, m_console.err, inPlace, columns, labels,
+                                        m_answer.Answer(), m_answer.LockNotice());
 }
 
 int CCliRun::Program() {
@@ -244,10 +251,22 @@ int CCliRun::Program() {
     }
   }
   view->RunFinished(records);
+  HintHome(records);
   if (m_options.dryRun && driven != exit_status::kInterrupted) {
     m_console.err << "Dry run: stopped before anything was cleared; no flash was written.\n";
   }
   return driven == exit_status::kInterrupted ? driven : StatusOf(records);
+}
+
+// The run's own message names a registry key, which means nothing to a user of this program.
+void CCliRun::HintHome(const std::vector<RunRecord>& records) const {
+  const bool noHome = std::any_of(records.begin(), records.end(), [](const RunRecord& record) {
+    return record.message == shared_texts::kNoInstallKey;
+  });
+  if (noHome) {
+    m_console.err << "kestrin-cli: no home directory is set; set one with: kestrin-cli home DIR, "
+                     "or give --home DIR to this run\n";
+  }
 }
 
 int CCliRun::Drive(CStepLoop& loop, CRunGroup& group, ICliRunView& view) {

@@ -54,6 +54,7 @@ class CCliRun {
   RunRequest Request() const;
   std::unique_ptr<ICliRunView> MakeView() const;
   int Program();
+  void HintHome(const std::vector<RunRecord>& records) const;
   static int Drive(CStepLoop& loop, CRunGroup& group, ICliRunView& view);
   static int EndInterrupted(CRunGroup& group, ICliRunView& view);
   static int StatusOf(const std::vector<RunRecord>& records);

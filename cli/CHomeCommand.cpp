@@ -4,6 +4,7 @@
 
 #include "platform/HomeDirectory.h"
 #include "platform/Paths.h"
+#include "platform/SettingsNames.h"
 
 CHomeCommand::CHomeCommand(ISettingsStore& settings, std::ostream& out, std::ostream& err)
     : m_settings(settings), m_out(out), m_err(err) {}
@@ -38,6 +39,24 @@ int CHomeCommand::Set(const std::string& dir) {
     m_err << failure << "\nkestrin-cli: " << detail << '\n';
     return 1;
   }
+  if (!TookEffect(home)) {
+    return 1;
+  }
   m_out << "Home directory: " << home << '\n';
   return 0;
+}
+
+// The value written may not be the one runs read: a per-user overlay of the machine-wide
+// settings is read first, and one left from an earlier write wins over the new value.
+bool CHomeCommand::TookEffect(const std::string& home) {
+  std::string read;
+  const char* failure = nullptr;
+  if (home_directory::Read(m_settings, read, failure) && read == home) {
+    return true;
+  }
+  m_err << "kestrin-cli: " << home << " was stored, but runs will use "
+        << (read.empty() ? std::string("no home directory") : read) << ": the setting in "
+        << m_settings.Where(SettingsScope::Machine, settings_names::kMachineKey)
+        << " comes first; change or remove it there, or give --home DIR to each run\n";
+  return false;
 }

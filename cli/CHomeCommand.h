@@ -11,12 +11,14 @@ class CHomeCommand {
  public:
   CHomeCommand(ISettingsStore& settings, std::ostream& out, std::ostream& err);
 
-  // Exit status: 0 done, 1 the setting could not be read or written.
+  // Exit status: 0 done, 1 the setting could not be read or written, or was written where a
+  // setting read first hides it.
   int Execute(const std::string& dir);
 
  private:
   int Show();
   int Set(const std::string& dir);
+  bool TookEffect(const std::string& home);
 
   ISettingsStore& m_settings;
   std::ostream& m_out;

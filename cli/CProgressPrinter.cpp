@@ -18,8 +18,8 @@ std::string Bar(int percent) {
 
 }  // namespace
 
-CProgressPrinter::CProgressPrinter(std::ostream& err, bool terminal)
-    : m_err(err), m_terminal(terminal) {}
+CProgressPrinter::CProgressPrinter(std::ostream& err, bool terminal, int columns)
+    : m_err(err), m_terminal(terminal), m_nColumns(columns) {}
 
 void CProgressPrinter::Update(const std::string& status, int percent, bool final) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -37,8 +37,15 @@ void CProgressPrinter::Update(const std::string& status, int percent, bool final
     m_err << status << '\n' << std::flush;
     return;
   }
+  std::string line = Bar(percent);
+  line.append(" ").append(std::to_string(percent)).append("% ").append(status);
+  // The last column is left free: a terminal that wraps on filling it would move to the next
+  // line.
+  if (m_nColumns > 0 && line.size() >= static_cast<std::size_t>(m_nColumns)) {
+    line.resize(static_cast<std::size_t>(m_nColumns - 1));
+  }
   // \r and "erase to end of line" redraw the one line in place.
-  m_err << '\r' << Bar(percent) << ' ' << percent << "% " << status << "\x1b[K" << std::flush;
+  m_err << '\r' << line << "\x1b[K" << std::flush;
   m_lineOpen = true;
 }
 

@@ -16,6 +16,8 @@ void IgnoreClosedOutput();
 
 // How many characters a line of the terminal on standard error holds; 0 when unknown.
 int ErrorColumns();
+// How many lines the terminal on standard error shows at once; 0 when unknown.
+int ErrorRows();
 
 // A name that stands for whatever standard input is (a file it was redirected from), so that
 // it can be compared with other files; empty where there is none.

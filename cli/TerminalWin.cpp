@@ -40,6 +40,14 @@ int ErrorColumns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int ErrorRows() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) {
+    return 0;
+  }
+  return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
 std::string InputName() {
   return {};
 }

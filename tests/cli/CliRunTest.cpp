@@ -148,7 +148,9 @@ TEST_F(CliRunTest, AStartFailureExitsOneAfterBothMessages) {
       Cli({"program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--device", m_board->DevicePath()});
   ASSERT_EQ(cli->Wait(kRunLimit), 1);
   EXPECT_EQ(cli->Err(),
-            "Failed to open the registry key for the install path\nCould not start Programmer !\n");
+            "Failed to open the registry key for the install path\nCould not start Programmer !\n"
+            "kestrin-cli: no home directory is set; set one with: kestrin-cli home DIR, or give "
+            "--home DIR to this run\n");
   EXPECT_EQ(m_board->Runs(), 0);
 }
 
@@ -169,6 +171,9 @@ TEST_F(CliRunTest, BadUsageExitsTwoWithItsReasonBeforeThePortIsOpened) {
       {{"--passwords", missing},
        "kestrin-cli: cannot read the passwords file " + missing + ": No such file or directory\n"},
       {{"--password", "a5c3"}, "kestrin-cli: unknown option --password\n"},
+      {{"--passwords", m_dir.Path()},
+       "kestrin-cli: cannot read the passwords file " + m_dir.Path() +
+           ": it is a folder; give the file that holds the unlock and lock lines\n"},
       {{"--sectors", ""},
        "kestrin-cli: --sectors takes a list of one or more sector numbers 0 to 3, for instance "
        "0,2\n"},
@@ -191,11 +196,15 @@ TEST_F(CliRunTest, ACommandsHelpIsShownAndExitsZero) {
   EXPECT_EQ(cli->Err(), "");
 }
 
-TEST_F(CliRunTest, CancelAtTheDialogExitsThreeWithoutAMessage) {
+TEST_F(CliRunTest, CancelAtTheDialogExitsThreeSayingItStopped) {
   StartBoard({});
   auto cli = Program({"--cancel-at-dialog"});
   ASSERT_EQ(cli->Wait(kRunLimit), 3);
   EXPECT_EQ(cli->Out(), "");
+  EXPECT_NE(cli->Err().find("Stopped at the sectors and passwords question (--cancel-at-dialog); "
+                            "nothing was written to the flash.\n"),
+            std::string::npos)
+      << cli->Err();
   EXPECT_EQ(m_board->LastRun().reached, sim::Phase::Identified);
   EXPECT_FALSE(m_board->LastRun().sectorCommand.has_value());
 }
@@ -284,6 +293,31 @@ TEST_F(CliRunTest, PortsMapIsKeptInTheUserSettingsAndUsedByPort) {
   auto cli =
       Cli({"program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--port", "2", "--home", Home()});
   EXPECT_EQ(cli->Wait(kRunLimit), 0) << cli->Err();
+}
+
+// Where the machine-wide settings cannot be written, `home` keeps the folder in the user's
+// overlay of them, which runs read first. A later `home` that can write machine-wide would
+// not take effect: it says so, and fails.
+TEST_F(CliRunTest, HomeCommandSaysWhenAnOverlayReadFirstHidesTheNewHome) {
+  std::ofstream(m_dir.Path() + "a-file") << "";
+  const std::string older = m_dir.Path() + "older/";
+  std::filesystem::create_directories(older);
+  ChildProcess overlay({KESTRIN_CLI, "home", older},
+                       {"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "a-file/machine",
+                        "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
+                       "");
+  ASSERT_EQ(overlay.Wait(kRunLimit), 0) << overlay.Err();
+  auto home = Cli({"home", Home()});
+  EXPECT_EQ(home->Wait(kRunLimit), 1);
+  EXPECT_EQ(home->Out(), "");
+  EXPECT_EQ(home->Err().rfind("kestrin-cli: " + Home() + " was stored, but runs will use " + older +
+                                  ": the setting in ",
+                              0),
+            0u)
+      << home->Err();
+  auto shown = Cli({"home"});
+  ASSERT_EQ(shown->Wait(kRunLimit), 0);
+  EXPECT_EQ(shown->Out(), older + "\n");
 }
 
 TEST_F(CliRunTest, HomeCommandSetsTheInstallPathThatRunsUse) {
