@@ -20,9 +20,10 @@ class CAppendOnlyFile {
   bool Open(const std::string& path, std::string& reason);
 
   // Adds text at the end in one write, so that records of programs appending at the same time
-  // never interleave, after a newline when the file does not end with one. false with the
-  // reason when it was not written whole; what was written of it is then taken back, so the
-  // file holds whole records only.
+  // never interleave. false with the reason when it was not written whole. On POSIX the write
+  // also starts with a newline when the file does not end with one, and what was written of a
+  // record that failed is taken back, so the file holds whole lines only; the Windows
+  // implementation does neither yet.
   bool Append(const std::string& text, std::string& reason);
 
  private:
