@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/PosixError.h"
+#include "platform/Sha256.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ std::string NotAFileReason(const std::string& path) {
 // A file that grows while it is read is cut at the size it had when opened: that is the file
 // the user chose.
 void ReadPieces(std::ifstream& in, FileBytes& file, const std::function<bool()>& stopped) {
+  CSha256 hash;
   while (file.bytes.size() < file.size) {
     if (stopped && stopped()) {
       file.stopped = true;
@@ -42,11 +44,16 @@ void ReadPieces(std::ifstream& in, FileBytes& file, const std::function<bool()>&
         static_cast<std::size_t>(std::min<uint64_t>(kPiece, file.size - done));
     file.bytes.resize(done + piece);
     in.read(reinterpret_cast<char*>(file.bytes.data() + done), static_cast<std::streamsize>(piece));
-    if (static_cast<std::size_t>(in.gcount()) != piece) {
-      file.bytes.resize(done + static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const std::size_t got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    hash.Add(file.bytes.data() + done, got);
+    if (got != piece) {
+      file.bytes.resize(done + got);
       file.failure = in.bad() ? PosixError("", errno) : std::string();
-      return;  // the file shrank: what it holds now is what was read
+      break;  // the file shrank: what it holds now is what was read
     }
+  }
+  if (file.failure.empty()) {
+    file.sha256 = hash.HexDigest();
   }
 }
 

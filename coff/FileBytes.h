@@ -14,6 +14,9 @@ struct FileBytes {
 
   std::string path;
   std::vector<uint8_t> bytes;
+  // SHA-256 of bytes, taken piece by piece as they were read (so a stop is seen during the
+  // hashing too); empty unless the file was read whole.
+  std::string sha256;
   std::string failure;    // why it could not be read, in the system's words; empty when it was
   bool tooLarge = false;  // it holds more than kMostBytes (size says how many)
   uint64_t size = 0;      // what the file held when it was opened

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Sha256.h"
 
 namespace {
 
@@ -187,7 +186,7 @@ ImageFacts ImageFacts::Unread(const std::string& path) {
 ImageFacts ImageFacts::Of(const FileBytes& file) {
   ImageFacts facts = Unread(file.path);
   facts.size = file.bytes.size();
-  facts.sha256 = CSha256::Of(file.bytes);
+  facts.sha256 = file.sha256;
   return facts;
 }
 

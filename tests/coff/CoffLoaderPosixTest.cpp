@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "coff/CCoffLoader.h"
+#include "platform/Sha256.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempDir.h"
 #include "tools/CoffWriter.h"
@@ -73,19 +74,29 @@ TEST(CoffLoaderPosix, AFileTooLargeToHoldIsRefusedUnread) {
   EXPECT_EQ(prompts.Messages()[0].detail, "It holds 268435457 bytes; at most 268435456 are read.");
 }
 
-// Ctrl+C while a large file is read: the read gives up at the next piece, and the loader,
-// handed the part, reports nothing (the run ends as interrupted instead).
+// A file of several pieces is hashed as it is read, to the digest of the whole; Ctrl+C while a
+// large file is read and hashed gives up at the next piece, and the loader, handed the part,
+// reports nothing (the run ends as interrupted instead).
 TEST(CoffLoaderPosix, AReadAskedToStopEndsAtTheNextPiece) {
   TempDir dir("coff-test-");
   const std::string path = dir.Path() + "large.out";
-  std::ofstream(path).close();
-  std::filesystem::resize_file(path, std::size_t{3} << 20);
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int n = 0; n < (3 << 20) / 4; ++n) {
+      out.write(reinterpret_cast<const char*>(&n), 4);
+    }
+  }
+  const FileBytes whole = FileBytes::Read(path, [] { return false; });
+  ASSERT_TRUE(whole.Whole());
+  EXPECT_EQ(whole.bytes.size(), std::size_t{3} << 20);
+  EXPECT_EQ(whole.sha256, CSha256::Of(whole.bytes));
   int asked = 0;
   const FileBytes file = FileBytes::Read(path, [&asked] { return ++asked == 2; });
   EXPECT_TRUE(file.stopped);
   EXPECT_FALSE(file.Whole());
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(file.bytes.size(), std::size_t{1} << 20);
+  EXPECT_EQ(file.sha256, "");
   RecordingPrompts prompts;
   CCoffLoader loader(prompts);
   EXPECT_EQ(loader.LoadBytes(file), 0);
