@@ -19,18 +19,23 @@ void CCliPrompts::BoardMessage(int, const std::string& text, MessageKind kind,
   }
 }
 
-// Cancel is the user's own choice (--cancel-at-dialog): said, since it ends the run without a
-// message of the run's.
 std::optional<PassWordAnswer> CCliPrompts::AskSectorsAndPasswords(int,
                                                                   const PassWordRequest& request) {
-  m_progress.Break();
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_answer) {
-    m_err << kStoppedAtDialog << '\n' << std::flush;
-  } else if (request.m_bEnablePass == 1 && !m_lockNotice.empty()) {
-    m_err << m_lockNotice << '\n' << std::flush;
+  if (const char* said = NoticeFor(request)) {
+    m_progress.Break();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_err << said << '\n' << std::flush;
   }
   return m_answer;
+}
+
+// Cancel is the user's own choice (--cancel-at-dialog): said, since it ends the run without a
+// message of the run's. Otherwise the lock the answer writes, on a device that takes one.
+const char* CCliPrompts::NoticeFor(const PassWordRequest& request) const {
+  if (!m_answer) {
+    return kStoppedAtDialog;
+  }
+  return request.m_bEnablePass == 1 && !m_lockNotice.empty() ? m_lockNotice.c_str() : nullptr;
 }
 
 void CCliPrompts::BoardPlanned(int, const RunPlan& plan) {

@@ -37,6 +37,8 @@ class CCliPrompts : public ICliRunView {
   void RunFinished(const std::vector<RunRecord>& records) override;
 
  private:
+  const char* NoticeFor(const PassWordRequest& request) const;
+
   std::mutex m_mutex;
   std::ostream& m_out;
   std::ostream& m_err;
