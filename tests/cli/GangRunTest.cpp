@@ -230,9 +230,12 @@ TEST_F(GangRunTest, AnUnpluggedBoardFailsAloneNamedAndEveryBoardIsRecorded) {
 
   // The table names every board and how it ended.
   for (std::size_t board = 0; board < m_boards.size(); ++board) {
-    const std::size_t row = cli->Out().find('\n' + Device(board) + "  " + Device(board));
+    // Columns are padded to the longest label: /dev/pts/9 and /dev/pts/10 differ in width.
+    const std::size_t row = cli->Out().find('\n' + Device(board) + ' ');
     ASSERT_NE(row, std::string::npos) << cli->Out();
     const std::string line = cli->Out().substr(row + 1, cli->Out().find('\n', row + 1) - row - 1);
+    EXPECT_EQ(line.find_first_not_of(' ', Device(board).size()), line.find(Device(board), 1))
+        << line;  // the device column follows the port's
     EXPECT_TRUE(Has(line, board == 2 ? "  failed  " : "  succeeded  ")) << line;
     EXPECT_TRUE(Has(line, board == 2 ? "Lost the connection to the target on " + lost
                                      : "Programming completed succesfully !"))
