@@ -6,10 +6,30 @@
 
 #include "cli/CTraceLine.h"
 #include "cli/RunFiles.h"
+#include "platform/CAppendOnlyFile.h"
 #include "platform/PosixError.h"
+
+// Opening a FIFO for writing waits until some program reads it; the append-only file's open
+// asks without waiting and says why it cannot.
+bool CTraceFile::FifoHasReader(const std::string& path, std::string& error) {
+  std::error_code ignored;
+  if (!std::filesystem::is_fifo(path, ignored)) {
+    return true;
+  }
+  CAppendOnlyFile probe;
+  std::string reason;
+  if (probe.Open(path, reason)) {
+    return true;
+  }
+  error = "cannot write the trace file " + reason;
+  return false;
+}
 
 bool CTraceFile::Open(const std::string& path, std::string& error) {
   m_path = path;
+  if (!FifoHasReader(path, error)) {
+    return false;
+  }
   std::error_code ignored;
   const bool existed = std::filesystem::exists(path, ignored);
   m_stream.open(path, std::ios::trunc);

@@ -11,7 +11,7 @@
 class CTraceFile {
  public:
   // Creates or empties path and writes the header. false with the reason; a file it created
-  // is removed again.
+  // is removed again. A FIFO that no program reads is refused at once, not waited on.
   bool Open(const std::string& path, std::string& error);
 
   std::ostream& Stream() { return m_stream; }
@@ -25,6 +25,8 @@ class CTraceFile {
   const std::string& Path() const { return m_path; }
 
  private:
+  static bool FifoHasReader(const std::string& path, std::string& error);
+
   std::string m_path;
   std::ofstream m_stream;
   std::mutex m_mutex;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -434,10 +435,21 @@ TEST_F(CliRunTest, ATraceOntoAFileTheRunReadsIsRefusedAndTheFileKept) {
 
 TEST_F(CliRunTest, ATraceThatCannotBeWrittenIsRefusedBeforeThePortOpens) {
   StartBoard({});
-  auto cli = Program({"--trace", "/dev/full"});
-  EXPECT_EQ(cli->Wait(kRunLimit), 2);
-  EXPECT_EQ(cli->Err(),
-            "kestrin-cli: cannot write the trace file /dev/full: No space left on device\n");
+  const std::string fifo = m_dir.Path() + "trace.fifo";  // nobody reads it: an open would wait
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string trace;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"/dev/full", "/dev/full: No space left on device"},
+      {fifo, fifo + ": it is a FIFO that no program is reading"},
+  };
+  for (const Case& c : cases) {
+    auto cli = Program({"--trace", c.trace});
+    EXPECT_EQ(cli->Wait(kRunLimit), 2);
+    EXPECT_EQ(cli->Err(), "kestrin-cli: cannot write the trace file " + c.reason + "\n");
+  }
   EXPECT_EQ(m_board->Runs(), 0);
 }
 
