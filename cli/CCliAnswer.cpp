@@ -6,6 +6,7 @@
 #include "cli/CPasswordPrompt.h"
 #include "cli/Terminal.h"
 #include "platform/DefaultPassword.h"
+#include "platform/Paths.h"
 #include "platform/PosixError.h"
 #include "platform/SettingsNames.h"
 #include "programmer/HexToWord.h"
@@ -43,7 +44,8 @@ bool CCliAnswer::ReadGiven(const CliOptions& options, Console console, std::stri
   if (options.passwordsFile == "-") {
     return CPasswordsFile::Parse(console.in, m_given, error);
   }
-  std::ifstream file(options.passwordsFile);
+  // Binary: Windows' text mode would end a UTF-16 file at its first 0x1A byte.
+  std::ifstream file(paths::FromUtf8(options.passwordsFile), std::ios::binary);
   if (!file) {
     error = PosixError("cannot read the passwords file " + options.passwordsFile, errno);
     return false;

@@ -6,13 +6,14 @@
 
 #include "cli/CTraceLine.h"
 #include "cli/RunFiles.h"
+#include "platform/Paths.h"
 #include "platform/PosixError.h"
 
 bool CTraceFile::Open(const std::string& path, std::string& error) {
   m_path = path;
   std::error_code ignored;
-  const bool existed = std::filesystem::exists(path, ignored);
-  m_stream.open(path, std::ios::trunc);
+  const bool existed = std::filesystem::exists(paths::FromUtf8(path), ignored);
+  m_stream.open(paths::FromUtf8(path), std::ios::trunc);
   if (m_stream) {
     CTraceLine::WriteHeader(m_stream);
     m_stream.flush();
@@ -23,7 +24,7 @@ bool CTraceFile::Open(const std::string& path, std::string& error) {
   error = PosixError("cannot write the trace file " + path, errno);
   m_stream.close();
   if (!existed) {
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(paths::FromUtf8(path), ignored);
   }
   return false;
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/Paths.h"
 #include "platform/PosixError.h"
 
 namespace {
@@ -54,7 +55,7 @@ std::string DisplayName(const uint8_t* header, int32_t index) {
 // open would block); empty when the path is a regular file or does not exist.
 std::string NotAFileReason(const std::string& path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  const std::filesystem::file_status status = std::filesystem::status(paths::FromUtf8(path), error);
   if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
     return {};
   }
@@ -105,7 +106,7 @@ bool CCoffLoader::OpenFile() {
     // Unbuffered: reads are few and exact, and a buffer would only copy each one twice.
     m_pFile.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
-    m_pFile.open(m_strPath, std::ios::in | std::ios::binary);
+    m_pFile.open(paths::FromUtf8(m_strPath), std::ios::in | std::ios::binary);
     if (m_pFile.is_open()) {
       m_pFile.seekg(0, std::ios::end);
       const std::streamoff end = m_pFile.tellg();

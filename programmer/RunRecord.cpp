@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Paths.h"
 #include "platform/Sha256.h"
 
 namespace {
@@ -180,9 +181,9 @@ const char* LockName(LockState lock) {
 
 ImageFacts ImageFacts::OfFile(const std::string& path) {
   ImageFacts facts;
-  facts.fileName = std::filesystem::path(path).filename().string();
+  facts.fileName = paths::ToUtf8(paths::FromUtf8(path).filename());
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  const std::uintmax_t size = std::filesystem::file_size(paths::FromUtf8(path), error);
   facts.size = error ? 0 : size;
   facts.sha256 = CSha256::OfFile(path);
   return facts;

@@ -33,6 +33,9 @@ class CWin32ComLine : public ISerialLine {
   // "\\.\COMn" for a name Open takes (which also reaches COM10 and above), else "".
   static std::string DeviceName(const std::string& name);
 
+  // Why name is no name Open takes, in words.
+  static std::string NotAPortReason(const std::string& name);
+
   ~CWin32ComLine() override;
 
   Result Configure(const LineSettings& settings) override;
