@@ -81,7 +81,8 @@ TEST(Paths, DosDeviceNamesAreFoundInTheLastPartOfAPath) {
 TEST(Paths, Utf8NamesSurviveTheTripThroughTheLibrary) {
   for (const std::string name : {"Prüfstand", "Стенд", "試験台"}) {
     const std::filesystem::path path = paths::FromUtf8(name);
-    EXPECT_EQ(path.u8string(), std::u8string(name.begin(), name.end()));
+    // Compared as a truth: the system's GoogleTest cannot print a u8string.
+    EXPECT_TRUE(path.u8string() == std::u8string(name.begin(), name.end())) << name;
     EXPECT_EQ(paths::ToUtf8(path), name);
   }
 }
