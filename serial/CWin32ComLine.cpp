@@ -288,6 +288,8 @@ Result CWin32ComLine::Configure(const LineSettings& settings) {
       now.ByteSize != dcb.ByteSize || now.Parity != dcb.Parity || now.StopBits != dcb.StopBits) {
     return Result::Failed(m_strName + ": the device did not take the line settings");
   }
+  const int bits = 1 + settings.dataBits + (settings.parity != 0 ? 1 : 0) + settings.stopBits;
+  m_byteTime = std::chrono::microseconds(1000000LL * bits / settings.baud);
   // No time-outs: the waiting read ends with a byte, a write when the driver has taken it all.
   COMMTIMEOUTS none{};
   if (!::SetCommTimeouts(m_port.get(), &none)) {
@@ -386,7 +388,39 @@ LineWaitResult CWin32ComLine::Wait(const LineInterest& interest,
   result.send = woke == WAIT_OBJECT_0 + 1 || IsSignalled(m_send.get());
   result.readable = result.readable || (reading && ReadAheadDone());
   result.writable = writing && WriteDone();
+  if (result.readable && !result.writable && interest.readAtLeast > 1) {
+    AwaitRest(interest.readAtLeast, writing, deadline, result);
+  }
   return result;
+}
+
+// The byte the read-ahead holds and what the driver has queued are the bytes there; the rest
+// of what the worker wants is given its time on the line, unless a signal, the end of the
+// write in flight (when more waits to be written) or the deadline comes first.
+void CWin32ComLine::AwaitRest(std::size_t wanted, bool writing,
+                              const std::optional<Clock::time_point>& deadline,
+                              LineWaitResult& result) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (result.stop || result.send || result.hungUp ||
+      !::ClearCommError(m_port.get(), &errors, &status)) {
+    return;
+  }
+  const std::size_t there = 1 + status.cbInQue;
+  if (there >= wanted) {
+    return;
+  }
+  const std::size_t missing = std::min(wanted - there, kMostHeldBack);
+  const auto rest = std::chrono::ceil<std::chrono::milliseconds>(m_byteTime * missing);
+  DWORD pause = static_cast<DWORD>(rest.count());
+  if (deadline) {
+    pause = std::min(pause, MillisecondsUntil(*deadline));
+  }
+  HANDLE waitSet[3] = {m_stop.get(), m_send.get(), m_writeDone.get()};
+  const DWORD woke = ::WaitForMultipleObjects(writing ? 3 : 2, waitSet, FALSE, pause);
+  result.stop = woke == WAIT_OBJECT_0;
+  result.send = woke == WAIT_OBJECT_0 + 1;
+  result.writable = woke == WAIT_OBJECT_0 + 2;
 }
 
 // The two signals first: the lowest index that is signalled is the one a wait reports.

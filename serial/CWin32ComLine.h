@@ -21,6 +21,14 @@
 // pseudo-terminal lacks), and the pending read works on both. A read in flight is not ended
 // when a pseudo-terminal's other end closes under Wine; ClearCommError then fails, so a wait
 // that listens to the device looks at it every kProbeInterval.
+//
+// Either way the first byte of a burst is all a wait can be woken by, and waking for each byte
+// of an echo costs a round trip through wineserver under Wine every quarter millisecond. So
+// when the worker wants more bytes than the driver holds, the wait sleeps on its two signals
+// (and the write in flight, when more waits to be written) for as long as the missing bytes take
+// on the line (at most kMostHeldBack of them, which any
+// driver's queue holds), then reports what has come: a count that never comes costs only that
+// time, and nothing received is kept from the worker longer.
 class CWin32ComLine : public ISerialLine {
  public:
   // name is "COMn" or "\\.\COMn" (any case), n from 1 to 255. nullptr with the reason in words
@@ -50,6 +58,9 @@ class CWin32ComLine : public ISerialLine {
   // How often an otherwise idle wait checks that the device is still there.
   static constexpr std::chrono::milliseconds kProbeInterval{50};
 
+  // The most bytes a wait lets the driver gather before it reports them.
+  static constexpr std::size_t kMostHeldBack = 512;
+
  private:
   struct HandleCloser {
     void operator()(HANDLE handle) const;
@@ -73,6 +84,8 @@ class CWin32ComLine : public ISerialLine {
   DWORD FillWaitSet(bool reading, bool writing, HANDLE (&waitSet)[4]) const;
   static DWORD Slice(bool readyNow, bool watching,
                      const std::optional<Clock::time_point>& deadline);
+  void AwaitRest(std::size_t wanted, bool writing, const std::optional<Clock::time_point>& deadline,
+                 LineWaitResult& result);
   bool ReadAheadDone();
   bool WriteDone();
   bool IsAlive(std::string& reason) const;
@@ -94,5 +107,6 @@ class CWin32ComLine : public ISerialLine {
   ReadAhead m_readAhead = ReadAhead::Idle;
   uint8_t m_readByte = 0;
   bool m_bWritePending = false;
-  std::vector<uint8_t> m_writeBuffer;  // what the write in flight sends; it owns the bytes
+  std::chrono::microseconds m_byteTime{260};  // one byte on the line at the settings in force
+  std::vector<uint8_t> m_writeBuffer;         // what the write in flight sends; it owns the bytes
 };
