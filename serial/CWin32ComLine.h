@@ -25,10 +25,11 @@
 // Either way the first byte of a burst is all a wait can be woken by, and waking for each byte
 // of an echo costs a round trip through wineserver under Wine every quarter millisecond. So
 // when the worker wants more bytes than the driver holds, the wait sleeps on its two signals
-// (and the write in flight, when more waits to be written) for as long as the missing bytes take
-// on the line (at most kMostHeldBack of them, which any
-// driver's queue holds), then reports what has come: a count that never comes costs only that
-// time, and nothing received is kept from the worker longer.
+// (and the write in flight, when more waits to be written) for as long as the missing bytes
+// take on the line, at most kMostHeldBack of them (which any driver's queue holds), then
+// reports what has come: a count that never comes costs only that time, and nothing received
+// is kept from the worker longer. Read time-outs could not do this: the bytes a read in flight
+// has taken are out of reach until it ends.
 class CWin32ComLine : public ISerialLine {
  public:
   // name is "COMn" or "\\.\COMn" (any case), n from 1 to 255. nullptr with the reason in words
