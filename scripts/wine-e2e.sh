@@ -105,7 +105,7 @@ expect() {
   shift 2
   "$wine" "$cli" "$@" >"$work/edge.out" 2>"$work/edge.err" || status=$?
   if [ "$status" -ne "$want" ] || ! tr -d '\r' <"$work/edge.err" | grep -qF -- "$text"; then
-    cat "$work/edge.err"
+    cat "$work/edge.out" "$work/edge.err"
     echo "kestrin-cli.exe $*: status $status, expected $want and \"$text\"" >&2
     exit 1
   fi
