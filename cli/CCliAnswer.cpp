@@ -8,6 +8,7 @@
 #include "cli/CPasswordPrompt.h"
 #include "cli/Terminal.h"
 #include "platform/DefaultPassword.h"
+#include "platform/Paths.h"
 #include "platform/PosixError.h"
 #include "platform/SettingsNames.h"
 
@@ -46,12 +47,13 @@ bool CCliAnswer::ReadGiven(const CliOptions& options, Console console, std::stri
   }
   // A folder opens as a stream that reads as empty: the run would lock with the defaults.
   std::error_code folder;
-  if (std::filesystem::is_directory(options.passwordsFile, folder)) {
+  if (std::filesystem::is_directory(paths::FromUtf8(options.passwordsFile), folder)) {
     error = "cannot read the passwords file " + options.passwordsFile +
             ": it is a folder; give the file that holds the unlock and lock lines";
     return false;
   }
-  std::ifstream file(options.passwordsFile);
+  // Binary: Windows' text mode would end a UTF-16 file at its first 0x1A byte.
+  std::ifstream file(paths::FromUtf8(options.passwordsFile), std::ios::binary);
   if (!file) {
     error = PosixError("cannot read the passwords file " + options.passwordsFile, errno);
     return false;

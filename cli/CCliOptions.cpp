@@ -295,6 +295,9 @@ std::string CommandLine::CheckedLine(const std::string& option, const std::strin
     if (value.empty()) {
       return "--device needs the name of a device; it cannot be empty";
     }
+    if (const std::string problem = com_ports::NameProblem(value); !problem.empty()) {
+      return "--device: " + problem;
+    }
     m_o.lines.push_back({value, 0});
     return {};
   }
@@ -372,15 +375,22 @@ Program the flash of a KORVAN-VX7X board over a serial line.
 )";
 }
 
+// Windows names its ports itself, as COMn or \\.\COMn.
+std::string DeviceHelp() {
+  if (com_ports::Mapped()) {
+    return "  --device PATH       the serial device the board is on (for instance /dev/ttyUSB0)\n";
+  }
+  return "  --device PATH       the COM port the board is on: COMn or \\\\.\\COMn (for instance "
+         "COM5,\n"
+         "                      \\\\.\\COM12), any case\n";
+}
+
 std::string ProgramHelp() {
-  const std::string device = com_ports::Mapped() ? "/dev/ttyUSB0" : "COM5";
   const std::string through = com_ports::Mapped() ? ", through the COM mapping (see `ports`)" : "";
   return R"(
 kestrin-cli program FILE.out (--device PATH | --port N)... [options]
-  --device PATH       the serial device the board is on (for instance )" +
-         device + R"()
-  --port N            COM1 to COM)" +
-         std::to_string(com_ports::Last()) + through + R"(
+)" + DeviceHelp() +
+         R"(  --port N            COM1 to COM)" + std::to_string(com_ports::Last()) + through + R"(
                       Give one --device or --port for each board: with several, every board
                       is programmed at once, from the one file and the one set of answers
                       below, each on its own line (the same line twice is bad usage).

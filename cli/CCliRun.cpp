@@ -64,7 +64,8 @@ bool CCliRun::Prepare(std::string& error) {
     return false;
   }
   std::error_code ignored;
-  const bool logExisted = m_options.log.empty() || std::filesystem::exists(m_options.log, ignored);
+  const bool logExisted =
+      m_options.log.empty() || std::filesystem::exists(paths::FromUtf8(m_options.log), ignored);
   if (!m_options.log.empty()) {
     m_log = std::make_unique<CRunRecordLog>();
     if (!m_log->Open(m_options.log, error)) {
@@ -80,7 +81,7 @@ bool CCliRun::Prepare(std::string& error) {
   }
   if (!logExisted) {
     m_log.reset();
-    std::filesystem::remove(m_options.log, ignored);
+    std::filesystem::remove(paths::FromUtf8(m_options.log), ignored);
   }
   return false;
 }
@@ -109,8 +110,7 @@ bool CCliRun::LinesDistinct(std::string& error) const {
   for (std::size_t second = 1; second < m_lines.size(); ++second) {
     for (std::size_t first = 0; first < second; ++first) {
       const std::string& device = m_lines[second].devicePath;
-      if (device != m_lines[first].devicePath &&
-          !run_files::SameFile(device, m_lines[first].devicePath)) {
+      if (!com_ports::SameLine(device, m_lines[first].devicePath)) {
         continue;
       }
       const std::string a = Given(m_options.lines[first]);
@@ -129,6 +129,14 @@ bool CCliRun::Refuses(const std::string& what, const std::string& path,
                       const std::vector<std::string>& reads, std::string& error) {
   if (path.empty()) {
     return false;
+  }
+  // Windows would open the device: a log named COM5.jsonl would go down the line to the board.
+  if (paths::NamesDevice(path)) {
+    error = "the ";
+    error.append(what).append(" file ").append(path).append(" names the device ");
+    error.append(paths::DosDeviceName(path)).append(", not a file; give the ").append(what);
+    error.append(" a file of its own");
+    return true;
   }
   const std::optional<std::string> read = run_files::Among(path, reads);
   if (read) {

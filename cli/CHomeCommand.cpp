@@ -27,8 +27,9 @@ int CHomeCommand::Show() {
 
 int CHomeCommand::Set(const std::string& dir) {
   std::error_code error;
-  std::string home = std::filesystem::absolute(dir, error).lexically_normal().string();
-  if (error || !std::filesystem::is_directory(home, error)) {
+  std::string home =
+      paths::ToUtf8(std::filesystem::absolute(paths::FromUtf8(dir), error).lexically_normal());
+  if (error || !std::filesystem::is_directory(paths::FromUtf8(home), error)) {
     m_err << "kestrin-cli: " << dir << " is not a folder\n";
     return 1;
   }

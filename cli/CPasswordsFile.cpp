@@ -1,10 +1,85 @@
 #include "cli/CPasswordsFile.h"
 
 #include <sstream>
+#include <string_view>
 
 #include "platform/PasswordRules.h"
 
 namespace {
+
+// Far more than two lines of passwords and comments; a larger input is not a passwords file.
+constexpr std::size_t kMostBytes = 64 * 1024;
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+
+void AppendUtf8(char32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// PowerShell's > writes UTF-16 LE. A surrogate out of its pair becomes U+FFFD instead of taking
+// the next unit with it.
+std::string FromUtf16Le(std::string_view bytes) {
+  std::string text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = [&bytes](std::size_t at) {
+      return static_cast<char32_t>(static_cast<unsigned char>(bytes[at]) |
+                                   (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    };
+    char32_t code = unit(i);
+    if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+        unit(i + 2) < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+      i += 2;
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(code, text);
+  }
+  return text;
+}
+
+// The text of a passwords file as Windows editors save it too: UTF-8 with or without a
+// byte-order mark, or UTF-16 LE with one.
+bool ReadText(std::istream& in, std::string& text, std::string& error) {
+  std::string bytes(kMostBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) {
+    error = "passwords file: read error";
+    return false;
+  }
+  if (bytes.size() > kMostBytes) {
+    error = "passwords file: larger than " + std::to_string(kMostBytes / 1024) +
+            " KiB; it holds only two lines";
+    return false;
+  }
+  const std::string_view view(bytes);
+  if (view.starts_with(kUtf16LeMark)) {
+    if (bytes.size() % 2 != 0) {
+      error = "passwords file: UTF-16 text with an odd number of bytes";
+      return false;
+    }
+    text = FromUtf16Le(view.substr(kUtf16LeMark.size()));
+  } else {
+    text = view.starts_with(kUtf8Mark) ? bytes.substr(kUtf8Mark.size()) : bytes;
+  }
+  return true;
+}
 
 bool ParseLine(const std::string& line, int number, PasswordsFromFile& passwords,
                std::string& error) {
@@ -49,16 +124,17 @@ bool CPasswordsFile::ParseWords(std::istream& words, std::array<std::string, 4>&
 }
 
 bool CPasswordsFile::Parse(std::istream& in, PasswordsFromFile& passwords, std::string& error) {
+  std::string text;
+  if (!ReadText(in, text, error)) {
+    return false;
+  }
+  std::istringstream lines(text);
   std::string line;
   int number = 0;
-  while (std::getline(in, line)) {
+  while (std::getline(lines, line)) {
     if (!ParseLine(line, ++number, passwords, error)) {
       return false;
     }
-  }
-  if (in.bad()) {
-    error = "passwords file: read error";
-    return false;
   }
   return true;
 }

@@ -7,13 +7,14 @@
 #include "cli/CTraceLine.h"
 #include "cli/RunFiles.h"
 #include "platform/CAppendOnlyFile.h"
+#include "platform/Paths.h"
 #include "platform/PosixError.h"
 
 // Opening a FIFO for writing waits until some program reads it; the append-only file's open
 // asks without waiting and says why it cannot.
 bool CTraceFile::FifoHasReader(const std::string& path, std::string& error) {
   std::error_code ignored;
-  if (!std::filesystem::is_fifo(path, ignored)) {
+  if (!std::filesystem::is_fifo(paths::FromUtf8(path), ignored)) {
     return true;
   }
   CAppendOnlyFile probe;
@@ -31,8 +32,8 @@ bool CTraceFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   std::error_code ignored;
-  const bool existed = std::filesystem::exists(path, ignored);
-  m_stream.open(path, std::ios::trunc);
+  const bool existed = std::filesystem::exists(paths::FromUtf8(path), ignored);
+  m_stream.open(paths::FromUtf8(path), std::ios::trunc);
   if (m_stream) {
     CTraceLine::WriteHeader(m_stream);
     m_stream.flush();
@@ -43,7 +44,7 @@ bool CTraceFile::Open(const std::string& path, std::string& error) {
   error = PosixError("cannot write the trace file " + path, errno);
   m_stream.close();
   if (!existed) {
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(paths::FromUtf8(path), ignored);
   }
   return false;
 }

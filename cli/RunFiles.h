@@ -8,16 +8,11 @@
 // replace one of them.
 namespace run_files {
 
-// One file under two names: compared by identity, so hard and symbolic links count. A device is
-// compared by its name with every link resolved. A name that is not there is no file a run
-// reads.
-bool SameFile(const std::string& a, const std::string& b);
-
-// Two names that would be written as one file: the same file, or, where neither is there yet,
-// the same path once the part of it that is there is resolved.
+// Two names that would be written as one file: the same file (file_identity::Same), or, where
+// neither is there yet, the same path once the part of it that is there is resolved.
 bool SameDestination(const std::string& a, const std::string& b);
 
-// The first of files that is the same file as path, if any.
+// The first of files that is the same file as path (file_identity::Same), if any.
 std::optional<std::string> Among(const std::string& path, const std::vector<std::string>& files);
 
 // Every file under home's Algos tree: the kernel and the algorithms of every device the run

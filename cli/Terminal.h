@@ -23,6 +23,11 @@ int ErrorRows();
 // it can be compared with other files; empty where there is none.
 std::string InputName();
 
+// Our text is UTF-8 (paths in any language included): from now on a console shows it, and
+// takes what is typed, as UTF-8, and gets its own code pages back when the process exits.
+// Nothing to do where terminals speak UTF-8 already. Called first thing.
+void UseUtf8Console();
+
 // Hides what is typed on standard input while it lives, when that is a terminal; the newline
 // that ends a line still shows. Ctrl+C and the other signals that end the process meanwhile
 // give the terminal back as it was first. One at a time.

@@ -63,6 +63,8 @@ std::string InputName() {
   return "/dev/stdin";
 }
 
+void UseUtf8Console() {}
+
 EchoOff::EchoOff() {
   if (::tcgetattr(STDIN_FILENO, &g_saved) != 0) {
     return;

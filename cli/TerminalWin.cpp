@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "cli/Terminal.h"
 
 namespace terminal {
@@ -50,6 +52,21 @@ int ErrorRows() {
 
 std::string InputName() {
   return {};
+}
+
+// The console is shared with the shell that started us, which expects its code pages back.
+void UseUtf8Console() {
+  static const UINT output = ::GetConsoleOutputCP();
+  static const UINT input = ::GetConsoleCP();
+  if (output == 0 || input == 0) {
+    return;
+  }
+  ::SetConsoleOutputCP(CP_UTF8);
+  ::SetConsoleCP(CP_UTF8);
+  std::atexit([] {
+    ::SetConsoleOutputCP(output);
+    ::SetConsoleCP(input);
+  });
 }
 
 // Ctrl+C ends the process through the console's own handling, which gives the console its

@@ -12,6 +12,7 @@
 
 int main(int argc, char* argv[]) {
   terminal::IgnoreClosedOutput();
+  terminal::UseUtf8Console();
   CliOptions options;
   std::string error;
   if (!CCliOptions::Parse(argc, argv, options, error)) {

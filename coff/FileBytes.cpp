@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "platform/Paths.h"
 #include "platform/PosixError.h"
 #include "platform/Sha256.h"
 
@@ -20,7 +21,7 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 // open would block); empty when the path is a regular file or does not exist.
 std::string NotAFileReason(const std::string& path) {
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  const std::filesystem::file_status status = std::filesystem::status(paths::FromUtf8(path), error);
   if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status)) {
     return {};
   }
@@ -67,7 +68,7 @@ FileBytes FileBytes::Read(const std::string& path, const std::function<bool()>& 
     return file;
   }
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(paths::FromUtf8(path), std::ios::binary);
   if (!in.is_open()) {
     file.failure = PosixError("", errno != 0 ? errno : ENOENT);
     return file;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/CAppendOnlyFile.h"
+#include "platform/Paths.h"
 #include "platform/SystemErrorText.h"
 
 struct CAppendOnlyFile::Handle {
@@ -18,8 +19,9 @@ CAppendOnlyFile::~CAppendOnlyFile() = default;
 // FILE_APPEND_DATA alone makes every write land at the end of the file, as O_APPEND does.
 bool CAppendOnlyFile::Open(const std::string& path, std::string& reason) {
   auto handle = std::make_unique<Handle>();
-  handle->file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle->file = ::CreateFileW(paths::FromUtf8(path).c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle->file == INVALID_HANDLE_VALUE) {
     reason = path + ": " + SystemErrorText(::GetLastError());
     return false;

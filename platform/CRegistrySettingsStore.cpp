@@ -4,6 +4,7 @@
 
 #include "platform/SettingsLookup.h"
 #include "platform/SettingsNames.h"
+#include "platform/WideText.h"
 
 namespace {
 
@@ -34,35 +35,39 @@ Lookup Missing(LSTATUS status) {
 
 bool KeyExists(HKEY root, const std::string& subkey) {
   OpenKey key;
-  const LSTATUS opened = ::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.Out());
+  const LSTATUS opened =
+      ::RegOpenKeyExW(root, wide_text::FromUtf8(subkey).c_str(), 0, KEY_QUERY_VALUE, key.Out());
   return opened == ERROR_SUCCESS || Missing(opened) == Lookup::Unreadable;
 }
 
-// Read access only: reading must work for a user who may not change the key.
+// Read access only: reading must work for a user who may not change the key. Wide calls, so
+// that a folder in any language comes back as it was written.
 Lookup Query(HKEY root, const std::string& subkey, const std::string& name, std::string& value) {
   OpenKey key;
-  const LSTATUS opened = ::RegOpenKeyExA(root, subkey.c_str(), 0, KEY_QUERY_VALUE, key.Out());
+  const LSTATUS opened =
+      ::RegOpenKeyExW(root, wide_text::FromUtf8(subkey).c_str(), 0, KEY_QUERY_VALUE, key.Out());
   if (opened != ERROR_SUCCESS) {
     return Missing(opened);
   }
+  const std::wstring wideName = wide_text::FromUtf8(name);
   DWORD type = 0;
   DWORD size = 0;
   const LSTATUS queried =
-      ::RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size);
+      ::RegQueryValueExW(key.Get(), wideName.c_str(), nullptr, &type, nullptr, &size);
   if (queried == ERROR_ACCESS_DENIED) {
     return Lookup::Unreadable;
   }
   if (queried != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ) ||
-      size > settings_names::kMaxPathValue + 1) {
+      size / sizeof(wchar_t) > settings_names::kMaxPathValue + 1) {
     return Lookup::NoValue;
   }
-  // The stored data need not end with a terminator; one more byte makes room for it.
-  std::vector<char> data(size + 1, '\0');
-  if (::RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type,
+  // The stored data need not end with a terminator; one more character makes room for it.
+  std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
+  if (::RegQueryValueExW(key.Get(), wideName.c_str(), nullptr, &type,
                          reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
     return Lookup::NoValue;
   }
-  value.assign(data.data());
+  value = wide_text::ToUtf8(data.data());
   return Lookup::Found;
 }
 
@@ -70,13 +75,16 @@ Lookup Query(HKEY root, const std::string& subkey, const std::string& name, std:
 SettingsStatus SetValue(HKEY root, const std::string& subkey, const std::string& name,
                         const std::string& value) {
   OpenKey key;
-  if (::RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
-                        nullptr, key.Out(), nullptr) != ERROR_SUCCESS) {
+  if (::RegCreateKeyExW(root, wide_text::FromUtf8(subkey).c_str(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.Out(),
+                        nullptr) != ERROR_SUCCESS) {
     return SettingsStatus::Refused;
   }
-  const LSTATUS set = ::RegSetValueExA(key.Get(), name.c_str(), 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(value.c_str()),
-                                       static_cast<DWORD>(value.size() + 1));
+  const std::wstring wideValue = wide_text::FromUtf8(value);
+  const LSTATUS set =
+      ::RegSetValueExW(key.Get(), wide_text::FromUtf8(name).c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(wideValue.c_str()),
+                       static_cast<DWORD>((wideValue.size() + 1) * sizeof(wchar_t)));
   return set == ERROR_SUCCESS ? SettingsStatus::Ok : SettingsStatus::Refused;
 }
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/Paths.h"
+
 std::string CSha256::HexDigest() {
   Digest digest{};
   if (!Finish(digest)) {
@@ -25,7 +27,7 @@ std::string CSha256::Of(std::span<const uint8_t> bytes) {
 }
 
 std::string CSha256::OfFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(paths::FromUtf8(path), std::ios::binary);
   if (!file) {
     return {};
   }

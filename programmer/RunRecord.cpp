@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Paths.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ const char* LockName(LockState lock) {
 
 ImageFacts ImageFacts::Unread(const std::string& path) {
   ImageFacts facts;
-  facts.fileName = std::filesystem::path(path).filename().string();
+  facts.fileName = paths::ToUtf8(paths::FromUtf8(path).filename());
   return facts;
 }
 

@@ -14,6 +14,8 @@ work="$windows/wine-e2e"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reads the arguments in the locale's encoding.
+export LC_ALL=C.UTF-8
 
 sim_pid=
 cleanup() {
@@ -94,5 +96,90 @@ cat "$work/hang-up.err"
 # Windows writes its lines with a carriage return before the line feed.
 tr -d '\r' <"$work/hang-up.err" | grep -q '^Lost the connection to the target on COM5\.$' ||
   { echo "no lost-connection message" >&2; exit 1; }
+"$wineserver" -w
+
+# Runs kestrin-cli.exe with the arguments after STATUS and TEXT; it must end with STATUS and say
+# TEXT (a fixed string) on standard error.
+expect() {
+  local want=$1 text=$2 status=0
+  shift 2
+  "$wine" "$cli" "$@" >"$work/edge.out" 2>"$work/edge.err" || status=$?
+  if [ "$status" -ne "$want" ] || ! tr -d '\r' <"$work/edge.err" | grep -qF -- "$text"; then
+    cat "$work/edge.out" "$work/edge.err"
+    echo "kestrin-cli.exe $*: status $status, expected $want and \"$text\"" >&2
+    exit 1
+  fi
+}
+
+echo "--- --help names the COM ports as Windows writes them"
+"$wine" "$cli" program --help | tr -d '\r' | grep -qF 'COMn or \\.\COMn' ||
+  { echo "program --help does not name COMn and \\.\COMn" >&2; exit 1; }
+
+echo "--- a bad port name is bad usage whichever option names it; so is one port named twice"
+blink=$(windows_path "$PWD/examples/blink.out")
+for device in COM0 COM256 'COM5 ' '\\.\COM0' '\\?\COM5' LPT1 /dev/ttyS0; do
+  expect 2 "is not a COM port" program "$blink" --device "$device"
+done
+expect 2 "--port takes a number from 1 to 255" program "$blink" --port 256
+for pair in "--port 5 --device com5" "--device COM5 --device \\\\.\\com5" \
+            "--device \\\\.\\COM5 --port 5" "--device com12 --device \\\\.\\COM12"; do
+  read -ra given <<<"$pair"
+  expect 2 "are the same line" program "$blink" "${given[@]}"
+done
+
+echo "--- a trace or log under another spelling of a file the run reads is refused, which is left whole"
+mkdir -p "$work/fw"
+cp examples/blink.out "$work/fw/blink.out"
+kernel="$work/home/Algos/VX7G/Kernel/Kernel.out"
+sums=$(md5sum "$work/fw/blink.out" "$kernel")
+fw=$(windows_path "$work/fw")
+ln -s "$work/fw" "$WINEPREFIX/dosdevices/p:"
+for trace in "\\\\?\\$fw\\blink.out" "\\\\.\\$fw\\BLINK.OUT" 'P:\blink.out' "$fw/blink.out"; do
+  expect 2 "which this run reads" program "$fw\\blink.out" --port 5 --trace "$trace"
+done
+expect 2 "which this run reads" program "$fw\\blink.out" --port 5 \
+  --log "\\\\?\\$(windows_path "$kernel")"
+[ "$(md5sum "$work/fw/blink.out" "$kernel")" = "$sums" ] ||
+  { echo "a refused trace or log changed a file the run reads" >&2; exit 1; }
+
+echo "--- a trace or log named after a DOS device is refused"
+for name in 'C:\logs\COM5.jsonl' com5.txt NUL. 'aux .log' con; do
+  expect 2 "names the device" program "$blink" --port 5 --log "$name"
+  expect 2 "names the device" program "$blink" --port 5 --trace "$name"
+done
+
+echo "--- a port that is missing, or is no port, says so"
+rm -f "$work/tty"
+expect 1 "there is no port COM5 on this computer" program "$blink" --port 5
+expect 1 "there is no port COM9 on this computer" program "$blink" --port 9
+touch "$work/not-a-port"
+ln -s "$work/not-a-port" "$WINEPREFIX/dosdevices/com8"
+expect 1 "COM8 is not a serial port" program "$blink" --port 8
+
+echo "--- a run from folders named in German and Russian, passwords saved by PowerShell"
+for folder in "Prüfstand" "Стенд"; do
+  rm -rf "${work:?}/$folder"
+  mkdir -p "$work/$folder"
+  cp -r "$work/home" "$work/$folder/home"
+  cp examples/blink.out "$work/$folder/blink.out"
+  # PowerShell's > writes UTF-16 LE with a byte-order mark and CRLF line ends.
+  printf '# %s\r\nunlock 1 2 3 4\r\nlock 5 6 7 8\r\n' "$folder" | iconv -f UTF-8 -t UTF-16 \
+    >"$work/$folder/passwords.txt"
+  at=$(windows_path "$work/$folder")
+  "$wine" "$cli" home "$at\\home" | tr -d '\r' | grep -qxF "Home directory: $at\\home\\" ||
+    { echo "home did not take the folder $at\\home" >&2; exit 1; }
+  "$wine" "$cli" home | tr -d '\r' | grep -qxF "$at\\home\\" ||
+    { echo "home does not show $at\\home back" >&2; exit 1; }
+  start_board --verify examples/blink.out
+  status=0
+  "$wine" "$cli" program "$at\\blink.out" --port 5 --passwords "$at\\passwords.txt" \
+    --log "$at\\runs.jsonl" 2>"$work/unicode.err" || status=$?
+  stop_board
+  cat "$work/unicode.err"
+  [ "$status" -eq 0 ] || { echo "the run from $at ended with status $status" >&2; exit 1; }
+  grep -q '^flash holds ' "$work/sim.log" || { echo "the board's flash does not hold the file" >&2; exit 1; }
+  grep -qF '"blink.out"' "$work/$folder/runs.jsonl" ||
+    { echo "no run record in $at\\runs.jsonl" >&2; exit 1; }
+done
 "$wineserver" -w
 echo "Every run under Wine behaved."

@@ -24,16 +24,64 @@ constexpr DWORD kCloseDrainMs = 1000;
 // count was wrong.
 constexpr DWORD kQueuedReadMs = 1000;
 
-std::string OpenFailureReason(const std::string& name, DWORD error) {
+std::string NoSuchPort(const std::string& name) {
+  std::string reason = "there is no port ";
+  reason.append(name).append(" on this computer");
+  return reason;
+}
+
+std::string WithSystemText(const std::string& name, DWORD error) {
+  std::string reason = name;
+  reason.append(": ").append(SystemErrorText(error));
+  return reason;
+}
+
+// A port is an exclusive device: while another program holds it, Windows refuses every open of
+// it, even one that asks for no access at all, which the port's permissions alone never refuse.
+bool HeldByAnotherProgram(const std::string& device) {
+  const HANDLE probe = ::CreateFileA(device.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    return false;
+  }
+  return ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+std::string OpenFailureReason(const std::string& device, const std::string& name, DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-      return "there is no port " + name + " on this computer";
-    case ERROR_ACCESS_DENIED:
+      return NoSuchPort(name);
     case ERROR_SHARING_VIOLATION:
       return name + " is in use by another program";
+    case ERROR_ACCESS_DENIED:
+      return HeldByAnotherProgram(device)
+                 ? name + " is in use by another program"
+                 : WithSystemText(name, error) + " (this account may not open the port)";
     default:
-      return name + ": " + SystemErrorText(error);
+      return WithSystemText(name, error);
+  }
+}
+
+// What an open handle that takes no serial request is. A name the system still lists whose
+// device has gone (an adapter unplugged; under Wine a port whose device is missing) opens as a
+// device of no known type that fails every request.
+std::string NotSerialReason(HANDLE port, const std::string& name, DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+      return NoSuchPort(name);
+    case ERROR_INVALID_FUNCTION:
+      return ::GetFileType(port) == FILE_TYPE_UNKNOWN ? NoSuchPort(name) + " (its device is gone)"
+                                                      : name + " is not a serial port";
+    case ERROR_INVALID_HANDLE:
+    case ERROR_NOT_SUPPORTED:
+      return name + " is not a serial port";
+    default:
+      return WithSystemText(name, error);
   }
 }
 
@@ -126,10 +174,16 @@ std::string CWin32ComLine::DeviceName(const std::string& name) {
   return number <= com_ports::Last() ? local + upper : "";
 }
 
+std::string CWin32ComLine::NotAPortReason(const std::string& name) {
+  std::string reason = name;
+  reason += " is not a COM port (COM1 to COM255, or \\\\.\\COMn)";
+  return reason;
+}
+
 std::unique_ptr<CWin32ComLine> CWin32ComLine::Open(const std::string& name, std::string& reason) {
   const std::string device = DeviceName(name);
   if (device.empty()) {
-    reason = name + " is not a COM port (COM1 to COM255, or \\\\.\\COMn)";
+    reason = NotAPortReason(name);
     return nullptr;
   }
   const std::string shown = device.substr(4);
@@ -137,7 +191,8 @@ std::unique_ptr<CWin32ComLine> CWin32ComLine::Open(const std::string& name, std:
   Handle port(::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr));
   if (port.get() == INVALID_HANDLE_VALUE) {
-    reason = OpenFailureReason(shown, ::GetLastError());
+    const DWORD error = ::GetLastError();
+    reason = OpenFailureReason(device, shown, error);
     return nullptr;
   }
   // Only a serial port has these; they are what the line gives back.
@@ -145,7 +200,7 @@ std::unique_ptr<CWin32ComLine> CWin32ComLine::Open(const std::string& name, std:
   found.state.DCBlength = sizeof found.state;
   if (!::GetCommState(port.get(), &found.state) ||
       !::GetCommTimeouts(port.get(), &found.timeouts)) {
-    reason = shown + " is not a serial port";
+    reason = NotSerialReason(port.get(), shown, ::GetLastError());
     return nullptr;
   }
   std::unique_ptr<CWin32ComLine> line(new CWin32ComLine(std::move(port), shown, found));
@@ -233,6 +288,8 @@ Result CWin32ComLine::Configure(const LineSettings& settings) {
       now.ByteSize != dcb.ByteSize || now.Parity != dcb.Parity || now.StopBits != dcb.StopBits) {
     return Result::Failed(m_strName + ": the device did not take the line settings");
   }
+  const int bits = 1 + settings.dataBits + (settings.parity != 0 ? 1 : 0) + settings.stopBits;
+  m_byteTime = std::chrono::microseconds(1000000LL * bits / settings.baud);
   // No time-outs: the waiting read ends with a byte, a write when the driver has taken it all.
   COMMTIMEOUTS none{};
   if (!::SetCommTimeouts(m_port.get(), &none)) {
@@ -331,7 +388,39 @@ LineWaitResult CWin32ComLine::Wait(const LineInterest& interest,
   result.send = woke == WAIT_OBJECT_0 + 1 || IsSignalled(m_send.get());
   result.readable = result.readable || (reading && ReadAheadDone());
   result.writable = writing && WriteDone();
+  if (result.readable && !result.writable && interest.readAtLeast > 1) {
+    AwaitRest(interest.readAtLeast, writing, deadline, result);
+  }
   return result;
+}
+
+// The byte the read-ahead holds and what the driver has queued are the bytes there; the rest
+// of what the worker wants is given its time on the line, unless a signal, the end of the
+// write in flight (when more waits to be written) or the deadline comes first.
+void CWin32ComLine::AwaitRest(std::size_t wanted, bool writing,
+                              const std::optional<Clock::time_point>& deadline,
+                              LineWaitResult& result) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (result.stop || result.send || result.hungUp ||
+      !::ClearCommError(m_port.get(), &errors, &status)) {
+    return;
+  }
+  const std::size_t there = 1 + status.cbInQue;
+  if (there >= wanted) {
+    return;
+  }
+  const std::size_t missing = std::min(wanted - there, kMostHeldBack);
+  const auto rest = std::chrono::ceil<std::chrono::milliseconds>(m_byteTime * missing);
+  DWORD pause = static_cast<DWORD>(rest.count());
+  if (deadline) {
+    pause = std::min(pause, MillisecondsUntil(*deadline));
+  }
+  HANDLE waitSet[3] = {m_stop.get(), m_send.get(), m_writeDone.get()};
+  const DWORD woke = ::WaitForMultipleObjects(writing ? 3 : 2, waitSet, FALSE, pause);
+  result.stop = woke == WAIT_OBJECT_0;
+  result.send = woke == WAIT_OBJECT_0 + 1;
+  result.writable = woke == WAIT_OBJECT_0 + 2;
 }
 
 // The two signals first: the lowest index that is signalled is the one a wait reports.

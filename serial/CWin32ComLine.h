@@ -21,6 +21,15 @@
 // pseudo-terminal lacks), and the pending read works on both. A read in flight is not ended
 // when a pseudo-terminal's other end closes under Wine; ClearCommError then fails, so a wait
 // that listens to the device looks at it every kProbeInterval.
+//
+// Either way the first byte of a burst is all a wait can be woken by, and waking for each byte
+// of an echo costs a round trip through wineserver under Wine every quarter millisecond. So
+// when the worker wants more bytes than the driver holds, the wait sleeps on its two signals
+// (and the write in flight, when more waits to be written) for as long as the missing bytes
+// take on the line, at most kMostHeldBack of them (which any driver's queue holds), then
+// reports what has come: a count that never comes costs only that time, and nothing received
+// is kept from the worker longer. Read time-outs could not do this: the bytes a read in flight
+// has taken are out of reach until it ends.
 class CWin32ComLine : public ISerialLine {
  public:
   // name is "COMn" or "\\.\COMn" (any case), n from 1 to 255. nullptr with the reason in words
@@ -32,6 +41,9 @@ class CWin32ComLine : public ISerialLine {
 
   // "\\.\COMn" for a name Open takes (which also reaches COM10 and above), else "".
   static std::string DeviceName(const std::string& name);
+
+  // Why name is no name Open takes, in words.
+  static std::string NotAPortReason(const std::string& name);
 
   ~CWin32ComLine() override;
 
@@ -46,6 +58,9 @@ class CWin32ComLine : public ISerialLine {
 
   // How often an otherwise idle wait checks that the device is still there.
   static constexpr std::chrono::milliseconds kProbeInterval{50};
+
+  // The most bytes a wait lets the driver gather before it reports them.
+  static constexpr std::size_t kMostHeldBack = 512;
 
  private:
   struct HandleCloser {
@@ -70,6 +85,8 @@ class CWin32ComLine : public ISerialLine {
   DWORD FillWaitSet(bool reading, bool writing, HANDLE (&waitSet)[4]) const;
   static DWORD Slice(bool readyNow, bool watching,
                      const std::optional<Clock::time_point>& deadline);
+  void AwaitRest(std::size_t wanted, bool writing, const std::optional<Clock::time_point>& deadline,
+                 LineWaitResult& result);
   bool ReadAheadDone();
   bool WriteDone();
   bool IsAlive(std::string& reason) const;
@@ -91,5 +108,6 @@ class CWin32ComLine : public ISerialLine {
   ReadAhead m_readAhead = ReadAhead::Idle;
   uint8_t m_readByte = 0;
   bool m_bWritePending = false;
-  std::vector<uint8_t> m_writeBuffer;  // what the write in flight sends; it owns the bytes
+  std::chrono::microseconds m_byteTime{260};  // one byte on the line at the settings in force
+  std::vector<uint8_t> m_writeBuffer;         // what the write in flight sends; it owns the bytes
 };

@@ -21,4 +21,12 @@ bool Mapped();
 // The device to open for COMn, as the line backend takes it; "" when none stands for it.
 std::string DeviceOf(ISettingsStore& settings, int port);
 
+// Why a device named on the command line can never be a line here, in words; "" when it may be
+// one (whether it is one only opening it tells).
+std::string NameProblem(const std::string& device);
+
+// Whether two device names reach one line: on Windows every spelling of a COM port (COM5, com5,
+// \\.\COM5) is one; elsewhere one device under two paths, links included.
+bool SameLine(const std::string& a, const std::string& b);
+
 }  // namespace com_ports

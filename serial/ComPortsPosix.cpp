@@ -1,3 +1,4 @@
+#include "platform/FileIdentity.h"
 #include "serial/CComPortMap.h"
 #include "serial/ComPorts.h"
 
@@ -13,6 +14,15 @@ bool Mapped() {
 
 std::string DeviceOf(ISettingsStore& settings, int port) {
   return CComPortMap(settings).Path(port);
+}
+
+// Any path may be a serial device here: a tty, a USB adapter's node, a pseudo-terminal's link.
+std::string NameProblem(const std::string& /*device*/) {
+  return {};
+}
+
+bool SameLine(const std::string& a, const std::string& b) {
+  return a == b || file_identity::Same(a, b);
 }
 
 }  // namespace com_ports

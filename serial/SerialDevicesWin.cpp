@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/WideText.h"
 #include "serial/SerialDevices.h"
 
 namespace {
@@ -22,15 +23,17 @@ bool Listed(const std::vector<SerialDeviceInfo>& devices, const std::string& nam
                      [&name](const SerialDeviceInfo& d) { return d.path == name; });
 }
 
+// Wide, so that a friendly name in the system's language comes through whatever the code page.
 std::string Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
-  char text[512] = {};
+  wchar_t text[512] = {};
   DWORD type = 0;
-  if (!::SetupDiGetDeviceRegistryPropertyA(
-          set, &device, property, &type, reinterpret_cast<BYTE*>(text), sizeof text - 1, nullptr) ||
+  if (!::SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type,
+                                           reinterpret_cast<BYTE*>(text),
+                                           sizeof text - sizeof text[0], nullptr) ||
       (type != REG_SZ && type != REG_MULTI_SZ)) {
     return "";
   }
-  return text;  // the first string of a list
+  return wide_text::ToUtf8(text);  // the first string of a list
 }
 
 std::string RegistryText(HKEY key, const char* name) {

@@ -227,6 +227,43 @@ TEST(PasswordsFile, ReadsBothLinesAndLeavesMissingOnesEmpty) {
   EXPECT_FALSE(p.lock.has_value());
 }
 
+// The same two lines as Notepad (UTF-8 with a mark) and PowerShell's > (UTF-16 LE with a mark,
+// CRLF) save them.
+TEST(PasswordsFile, ReadsWindowsEncodings) {
+  const std::string lines = "# Prüfstand\r\nunlock 1 22 333 AbCd\r\nlock 4 3 2 1\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("# Pr\xFC") + lines.substr(lines.find("fstand"))) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  for (const std::string& text : {"\xEF\xBB\xBF" + lines, utf16}) {
+    std::istringstream in(text);
+    PasswordsFromFile p;
+    std::string error;
+    ASSERT_TRUE(CPasswordsFile::Parse(in, p, error)) << error;
+    ASSERT_TRUE(p.unlock.has_value() && p.lock.has_value());
+    EXPECT_EQ(*p.unlock, (std::array<std::string, 4>{"1", "22", "333", "AbCd"}));
+    EXPECT_EQ(*p.lock, (std::array<std::string, 4>{"4", "3", "2", "1"}));
+  }
+}
+
+// A mark is not a password's digit: only the leading one is taken away, and UTF-16 that was
+// cut in half is refused rather than read shifted by a byte.
+TEST(PasswordsFile, RefusesBrokenEncodingsAndHugeInputs) {
+  const std::string cases[] = {
+      std::string("unlock \xEF\xBB\xBF") + "1 2 3 4\n",
+      std::string("\xFF\xFEu\0n\0l", 7),
+      std::string(70 * 1024, '#'),
+  };
+  for (const std::string& text : cases) {
+    std::istringstream in(text);
+    PasswordsFromFile p;
+    std::string error;
+    EXPECT_FALSE(CPasswordsFile::Parse(in, p, error)) << text.substr(0, 20);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 TEST(PasswordsFile, MalformedFilesAreRefusedWithoutQuotingThem) {
   const char* cases[] = {
       "unlock 1 2 3\n",      // three fields

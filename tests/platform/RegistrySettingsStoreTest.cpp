@@ -144,6 +144,33 @@ TEST_F(RegistrySettingsStoreTest, OverlongValuesAreRefusedAndIgnored) {
   EXPECT_EQ(value, "unchanged");
 }
 
+// Stored as the wide string Windows' own tools show, whatever the process's code page (this
+// suite has none of kestrin-cli's UTF-8 one), and read back whole.
+TEST_F(RegistrySettingsStoreTest, FoldersInAnyLanguageKeepTheirNames) {
+  CRegistrySettingsStore store = Writable();
+  const struct {
+    const char* utf8;
+    const wchar_t* wide;
+  } cases[] = {
+      {"C:\\Prüfstand\\", L"C:\\Prüfstand\\"},
+      {"C:\\Стенд\\", L"C:\\Стенд\\"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(store.Write(SettingsScope::Machine, kMachineKey, kInstallPath, c.utf8),
+              SettingsStatus::Ok);
+    wchar_t stored[256] = {};
+    DWORD size = sizeof stored;
+    ASSERT_EQ(::RegGetValueW(m_machine, L"Software\\Quellmark\\Velmaran\\Kestrin\\Settings",
+                             L"Install Path", RRF_RT_REG_SZ, nullptr, stored, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::wstring(stored), c.wide);
+    std::string value;
+    ASSERT_EQ(store.Read(SettingsScope::Machine, kMachineKey, kInstallPath, value),
+              SettingsStatus::Ok);
+    EXPECT_EQ(value, c.utf8);
+  }
+}
+
 TEST_F(RegistrySettingsStoreTest, ProfileSectionsAreKeysOfTheApplication) {
   CRegistrySettingsStore store = Writable();
   ASSERT_EQ(store.Write(SettingsScope::User, "Settings", "Path to File Opened Last", "E:\\work\\"),

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "serial/CWin32ComLine.h"
+#include "serial/ComPorts.h"
 
 namespace {
 
@@ -47,6 +48,24 @@ TEST(Win32ComLine, APortNumberWithoutANameIsRefusedByTheOpener) {
   std::string reason;
   EXPECT_EQ(open(300, reason), nullptr);
   EXPECT_EQ(reason, "COM300 is not a port number from 1 to 255");
+}
+
+// Two boards on one port would each take the other's bytes, however the port was spelled.
+TEST(Win32ComLine, EverySpellingOfAPortIsOneLine) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"COM5", "com5", true},          {"COM5", "\\\\.\\COM5", true}, {"\\\\.\\com5", "COM5", true},
+      {"com12", "\\\\.\\COM12", true}, {"COM5", "COM6", false},       {"COM1", "COM10", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(com_ports::SameLine(c.a, c.b), c.same) << c.a << " / " << c.b;
+  }
+  EXPECT_EQ(com_ports::NameProblem("\\\\.\\com255"), "");
+  EXPECT_EQ(com_ports::NameProblem("/dev/ttyS0"),
+            "/dev/ttyS0 is not a COM port (COM1 to COM255, or \\\\.\\COMn)");
 }
 
 }  // namespace
