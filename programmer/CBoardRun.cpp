@@ -2,7 +2,6 @@
 
 #include "KestrinVersion.h"
 #include "platform/HostName.h"
-#include "platform/SharedTexts.h"
 
 RecordContext RecordContext::Of(const std::string& imagePath) {
   return {ImageFacts::OfFile(imagePath), HostName(), kestrin::kVersion};
@@ -31,11 +30,13 @@ int CBoardRun::Start(RunRequest request) {
   m_bStarted = true;
   m_startedAt = std::chrono::system_clock::now();
   m_started = Clock::now();
+  m_prompts.HoldForStart();
   if (m_programmer.Start(request) == 1) {
+    m_prompts.StartPassed();
     return 1;
   }
   NoteEnd();
-  m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+  m_prompts.StartFailed();
   return 0;
 }
 

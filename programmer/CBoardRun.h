@@ -55,8 +55,9 @@ class CBoardRun {
   CBoardRun(const CBoardRun&) = delete;
   CBoardRun& operator=(const CBoardRun&) = delete;
 
-  // Starts the run of request on this board's port. 1 started; 0 not: the board's message and
-  // then "Could not start Programmer !" have been told, and its run is over (failed).
+  // Starts the run of request on this board's port. 1 started; 0 not: the board's messages and
+  // then "Could not start Programmer !" have been told as a failed start, and its run is over
+  // (failed).
   int Start(RunRequest request);
 
   bool Started() const { return m_bStarted; }

@@ -4,16 +4,25 @@
 #include <utility>
 
 #include "coff/CCoffLoader.h"
-#include "platform/SharedTexts.h"
 #include "programmer/CBoardPrompts.h"
+#include "programmer/CSingleBoardMessages.h"
 
 std::shared_ptr<const CWordImage> CRunGroup::LoadImage(const std::string& path, IPrompts& prompts) {
+  CSingleBoardMessages told(prompts);
+  return LoadImage(path, told);
+}
+
+std::shared_ptr<const CWordImage> CRunGroup::LoadImage(const std::string& path,
+                                                       IBoardMessages& messages) {
+  CBoardPrompts prompts(IBoardMessages::kWholeRun, messages);
+  prompts.HoldForStart();
   CCoffLoader loader(prompts);
   loader.m_strPath = path;
   if (loader.Load() != 1) {
-    prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+    prompts.StartFailed();
     return nullptr;
   }
+  prompts.StartPassed();
   return std::make_shared<const CWordImage>(loader.m_wordImage);
 }
 
@@ -48,8 +57,7 @@ int CRunGroup::Start(const RunRequest& request, const CSerialCommPort::NewsHandl
 
 // A board of one loads its own file, after the kernel, as a run of one always has.
 bool CRunGroup::LoadSharedImage() {
-  CBoardPrompts prompts(IBoardMessages::kWholeRun, m_messages);
-  m_request.userImage = LoadImage(m_request.userFilePath, prompts);
+  m_request.userImage = LoadImage(m_request.userFilePath, m_messages);
   return m_request.userImage != nullptr;
 }
 

@@ -40,8 +40,11 @@ class CRunGroup {
   CRunGroup& operator=(const CRunGroup&) = delete;
 
   // The image every board of a run is given, loaded once; nullptr when the file cannot be
-  // loaded, after the loader's message and "Could not start Programmer !" have been told.
+  // loaded, after the loader's messages and "Could not start Programmer !" have been told as
+  // one failed start (one message, to plain prompts).
   static std::shared_ptr<const CWordImage> LoadImage(const std::string& path, IPrompts& prompts);
+  static std::shared_ptr<const CWordImage> LoadImage(const std::string& path,
+                                                     IBoardMessages& messages);
 
   // Before Start: a board on line, whose port opens with opener. port: a port to borrow for the
   // board instead (the window's, kept for the life of the program), which must outlive the group.
