@@ -331,8 +331,8 @@ TEST_F(MainFrameTest, AStartFailureSaysSoAndShowsNoProgress) {
   });
   m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
   const std::vector<std::string> texts = m_prompts.Texts();
-  ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts.back(), "Could not start Programmer !");
+  ASSERT_EQ(texts.size(), 1u) << "what went wrong and the start's end are one box";
+  EXPECT_TRUE(texts[0].ends_with("\nCould not start Programmer !")) << texts[0];
   EXPECT_FALSE(progressShown);
   EXPECT_EQ(m_frame.SerialPort().IsOpen(), 0);
 }
@@ -594,7 +594,8 @@ TEST_F(MainFrameTest, AnOutFileDroppedOnTheWindowStartsProgramFlashWithIt) {
   EXPECT_TRUE(m_initialFolders.empty()) << "no file dialog";
   EXPECT_EQ(Stored(SettingsScope::User, kProfileSection, kLastFolder),
             KESTRIN_SOURCE_DIR "/examples/");
-  EXPECT_EQ(m_prompts.Texts().back(), "Could not start Programmer !");
+  EXPECT_TRUE(m_prompts.Texts().back().ends_with("Could not start Programmer !"))
+      << m_prompts.Texts().back();
 }
 
 // Newest first, four at most, each starting Program Flash with its file; a file that has gone

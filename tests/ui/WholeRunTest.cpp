@@ -468,15 +468,34 @@ TEST_F(WholeRunTest, SettingsThatCannotBeReadStopTheRunBeforeThePortOpens) {
   Run();
 
   EXPECT_FALSE(m_bStuck);
-  ASSERT_EQ(m_answered.size(), 2u);
+  ASSERT_EQ(m_answered.size(), 1u);
   EXPECT_EQ(m_answered[0].text, "The setting \"Default Password\" in " + file +
                                     ", section [Settings] cannot be read: the settings are "
                                     "there but cannot be opened or are not well formed.\n"
-                                    "Correct them or make them readable; no port was opened.");
-  EXPECT_EQ(m_answered[1].text, "Could not start Programmer !");
+                                    "Correct them or make them readable; no port was opened.\n"
+                                    "Could not start Programmer !");
   EXPECT_FALSE(m_answered[0].progressStillShown);
   EXPECT_EQ(m_passwordDialogs, 0);
   EXPECT_EQ(m_board->Runs(), 0);
+}
+
+// Every fault the loader finds and the start's own end are one box: a person who picked the
+// wrong file answers one OK, not one per fault.
+TEST_F(WholeRunTest, AFileThatIsNotAnImageIsOneMessageBox) {
+  const std::string notes = m_temp.Path().toStdString() + "/notes.txt";
+  std::ofstream(notes) << "Release notes of the bench firmware: not an image at all.\n";
+  StartBoard({});
+  m_frame->m_chooseCoffFile = [&](const std::string&) { return notes; };
+  Run();
+
+  EXPECT_FALSE(m_bStuck);
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text,
+            "File contains the wrong magic number.\nIt's not in KORVAN Fix Point Assembly "
+            "format\nConversion aborted\nCould not start Programmer !");
+  EXPECT_EQ(m_answered[0].icon, QMessageBox::Critical);
+  EXPECT_FALSE(m_answered[0].portStillOpen);
+  EXPECT_EQ(m_passwordDialogs, 0);
 }
 
 TEST_F(WholeRunTest, AFailedRunLeavesItsMessageAndACancelItsNoteInTheLog) {
