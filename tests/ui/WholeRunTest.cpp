@@ -342,6 +342,9 @@ TEST_F(WholeRunTest, TheWindowKeepsTheRunInItsLogWithoutThePasswords) {
     EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
   }
   EXPECT_LT(log.find("Initializing device"), log.find("Device returned 0523"));
+  EXPECT_LT(log.find("Identifying device"), log.find("Device returned 0523"));
+  EXPECT_LT(log.find("Device returned 0523"), log.find("Plan: "));
+  EXPECT_LT(log.find("Plan: "), log.find("Clearing device flash"));
   EXPECT_LT(log.find("Device returned 0523"), log.find("Programming completed"));
   for (const char* secret : {"1f2e", "3d4c", "5b6a", "7988", "9a7b", "8c6d", "4e3f", "2a1b"}) {
     EXPECT_EQ(QString::fromStdString(log).indexOf(QLatin1String(secret), 0, Qt::CaseInsensitive),
