@@ -143,6 +143,17 @@ TEST_F(MainFrameTest, ProgramFlashIsDisabledEverywhereUntilThePortIsConfirmed) {
   expectEnabled(true, "a later Cancel keeps it enabled");
 }
 
+// A 1600 by 1000 screen scaled twice gives the window 800 by 500 logical pixels, less a panel
+// and the frame's title bar: the window must open, and be able to shrink, inside that.
+TEST_F(MainFrameTest, OpensInsideTheScreenAndFitsATwiceScaledLaptopScreen) {
+  const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_LE(m_frame.width(), room.width());
+  EXPECT_LE(m_frame.height(), room.height());
+  const QSize least = m_frame.minimumSizeHint().expandedTo(m_frame.minimumSize());
+  EXPECT_LE(least.width(), 800 - 20);
+  EXPECT_LE(least.height(), 500 - 60);
+}
+
 TEST_F(MainFrameTest, PortDialogOpensOnTheCurrentPort) {
   std::vector<int> openedWith;
   const auto run = [&](int choose) {
