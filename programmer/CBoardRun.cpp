@@ -16,10 +16,17 @@ CBoardRun::CBoardRun(int board, BoardLine line, SerialLineOpener opener, ISettin
       m_port(port != nullptr ? *port : m_ownPort),
       m_programmer(m_prompts, settings) {
   m_port.SetNewsHandler(std::move(news));
+  if (port != nullptr) {
+    m_lenderPrompts = &m_port.UsePrompts(m_prompts);
+  }
 }
 
+// The lender gets its port back closed, telling its own prompts again.
 CBoardRun::~CBoardRun() {
   m_programmer.Stop();
+  if (m_lenderPrompts != nullptr) {
+    m_port.UsePrompts(*m_lenderPrompts);
+  }
 }
 
 int CBoardRun::Start(RunRequest request) {

@@ -501,6 +501,18 @@ TEST_F(WholeRunTest, AFileThatIsNotAnImageIsOneMessageBox) {
   EXPECT_EQ(m_passwordDialogs, 0);
 }
 
+// The window's own port, lent to the run, tells its failure to open as the run's.
+TEST_F(WholeRunTest, APortThatWillNotOpenIsOneMessageBox) {
+  StartBoard({});
+  ASSERT_TRUE(m_portMap.SetPath(1, m_temp.Path().toStdString() + "/no-board"));
+  Run();
+
+  EXPECT_FALSE(m_bStuck);
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text, "Failed to open COM1\nCould not start Programmer !");
+  EXPECT_EQ(m_board->Runs(), 0);
+}
+
 TEST_F(WholeRunTest, AFailedRunLeavesItsMessageAndACancelItsNoteInTheLog) {
   sim::BoardConfig config;
   config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Erase, 0}, 0x91};
