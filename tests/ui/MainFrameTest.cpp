@@ -154,6 +154,20 @@ TEST_F(MainFrameTest, OpensInsideTheScreenAndFitsATwiceScaledLaptopScreen) {
   EXPECT_LE(least.height(), 500 - 60);
 }
 
+// The COM map changed by another program (kestrin-cli ports) shows when the user comes back.
+TEST_F(MainFrameTest, ThePortRowFollowsTheComMapWhenTheWindowIsActiveAgain) {
+  ConfirmPortDialog(true);
+  ASSERT_EQ(
+      m_settings.Write(SettingsScope::User, settings_names::kPortsSection, "COM1", "/dev/ttyUSB7"),
+      SettingsStatus::Ok);
+  const QLabel* row = m_frame.RunPanel().Field(CRunPanel::Row::Port);
+  ASSERT_FALSE(row->text().contains(QStringLiteral("/dev/ttyUSB7")));
+  ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+  QApplicationStateChangeEvent active(Qt::ApplicationActive);
+  QApplication::sendEvent(QApplication::instance(), &active);
+  EXPECT_EQ(row->text(), QStringLiteral("COM1: /dev/ttyUSB7"));
+}
+
 TEST_F(MainFrameTest, PortDialogOpensOnTheCurrentPort) {
   std::vector<int> openedWith;
   const auto run = [&](int choose) {

@@ -511,6 +511,9 @@ TEST_F(WholeRunTest, APortThatWillNotOpenIsOneMessageBox) {
   ASSERT_EQ(m_answered.size(), 1u);
   EXPECT_EQ(m_answered[0].text, "Failed to open COM1\nCould not start Programmer !");
   EXPECT_EQ(m_board->Runs(), 0);
+  EXPECT_NE(LogOf(*m_frame).find("no-board"), std::string::npos)
+      << "the reason, with the device, is kept in the log\n"
+      << LogOf(*m_frame);
 }
 
 TEST_F(WholeRunTest, AFailedRunLeavesItsMessageAndACancelItsNoteInTheLog) {
