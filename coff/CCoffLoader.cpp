@@ -107,10 +107,15 @@ void CCoffLoader::ReadFileHeader() {
                   " bytes, fewer than its 22-byte header.");
     return;
   }
+  // Past a wrong version word the file is some other format (a text, a picture): whatever its
+  // later bytes would mean here (flags, sizes, offsets) is noise that would only add messages
+  // about faults the file does not have.
   if (Get16(m_fileHeader.data()) != kVersion) {
     ReportFailure(std::string("File contains the wrong magic number.\n") +
                       "It's not in KORVAN Fix Point Assembly format\n" + kAborted,
                   "");
+    m_bDamaged = true;
+    return;
   }
   m_nOptHeaderSize = Get16(m_fileHeader.data() + 16);
   if ((Get16(m_fileHeader.data() + 18) & kFlagNoUnresolved) == 0) {

@@ -64,6 +64,7 @@ class CCoffLoader {
   // Data words appended by this load; a sound file stores each section's data once, so more
   // than the file's bytes can hold means sections share or invent their data.
   uint64_t m_nDataWords = 0;
-  // A structural fault ends the load at once: what follows it cannot be trusted.
+  // A structural fault or a file of another format ends the load at once: what follows it
+  // cannot be trusted.
   bool m_bDamaged = false;
 };

@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-// How a message is presented; the front end picks the icon or stream from it.
+// How a message is presented; the front end picks the icon or stream from it. Declared from the
+// mildest to the gravest.
 enum class MessageKind { Information, Warning, Error };
 
 // The two mode inputs the identification step sets before it asks for sectors and passwords.

@@ -2,7 +2,6 @@
 
 #include "KestrinVersion.h"
 #include "platform/HostName.h"
-#include "platform/SharedTexts.h"
 
 RecordContext RecordContext::Of(const std::string& imagePath) {
   return {ImageFacts::Unread(imagePath), HostName(), kestrin::kVersion};
@@ -17,10 +16,17 @@ CBoardRun::CBoardRun(int board, BoardLine line, SerialLineOpener opener, ISettin
       m_port(port != nullptr ? *port : m_ownPort),
       m_programmer(m_prompts, settings) {
   m_port.SetNewsHandler(std::move(news));
+  if (port != nullptr) {
+    m_lenderPrompts = &m_port.UsePrompts(m_prompts);
+  }
 }
 
+// The lender gets its port back closed, telling its own prompts again.
 CBoardRun::~CBoardRun() {
   m_programmer.Stop();
+  if (m_lenderPrompts != nullptr) {
+    m_port.UsePrompts(*m_lenderPrompts);
+  }
 }
 
 int CBoardRun::Start(RunRequest request) {
@@ -31,12 +37,17 @@ int CBoardRun::Start(RunRequest request) {
   m_bStarted = true;
   m_startedAt = std::chrono::system_clock::now();
   m_started = Clock::now();
+  m_prompts.HoldForStart();
   if (m_programmer.Start(request) == 1) {
+    m_prompts.StartPassed();
     return 1;
   }
   NoteEnd();
-  if (m_programmer.Result() != RunResult::Interrupted) {
-    m_prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+  // A stop while the file was read is no failed start: what was said is told as it was.
+  if (m_programmer.Result() == RunResult::Interrupted) {
+    m_prompts.StartPassed();
+  } else {
+    m_prompts.StartFailed();
   }
   return 0;
 }

@@ -45,8 +45,8 @@ class CBoardRun {
   using Clock = std::chrono::steady_clock;
 
   // news: the stepping clock's, for this board's port. port: the port to borrow for the run,
-  // which must outlive it (its messages then go to its own prompts), or nullptr for one of the
-  // board's own.
+  // closed, which must outlive it (its messages are the board's while the run lasts, so that a
+  // port that will not open is part of a failed start), or nullptr for one of the board's own.
   CBoardRun(int board, BoardLine line, SerialLineOpener opener, ISettingsStore& settings,
             IBoardMessages& messages, CSerialCommPort::NewsHandler news,
             CSerialCommPort* port = nullptr);
@@ -55,8 +55,9 @@ class CBoardRun {
   CBoardRun(const CBoardRun&) = delete;
   CBoardRun& operator=(const CBoardRun&) = delete;
 
-  // Starts the run of request on this board's port. 1 started; 0 not: the board's message and
-  // then "Could not start Programmer !" have been told, and its run is over (failed).
+  // Starts the run of request on this board's port. 1 started; 0 not: the board's messages and
+  // then "Could not start Programmer !" have been told as a failed start, and its run is over
+  // (failed).
   int Start(RunRequest request);
 
   bool Started() const { return m_bStarted; }
@@ -81,6 +82,7 @@ class CBoardRun {
   CSerialCommPort m_ownPort;
   CSerialCommPort& m_port;
   CFlashProgrammer m_programmer;
+  IPrompts* m_lenderPrompts = nullptr;  // a borrowed port's own, given back at the end
   bool m_bStarted = false;
   std::chrono::system_clock::time_point m_startedAt;
   Clock::time_point m_started;

@@ -4,20 +4,30 @@
 #include <utility>
 
 #include "coff/CCoffLoader.h"
-#include "platform/SharedTexts.h"
 #include "programmer/CBoardPrompts.h"
+#include "programmer/CSingleBoardMessages.h"
 
 std::shared_ptr<const LoadedImage> CRunGroup::LoadImage(const std::string& path, IPrompts& prompts,
+                                                        const std::function<bool()>& stopped) {
+  CSingleBoardMessages told(prompts);
+  return LoadImage(path, told, stopped);
+}
+
+std::shared_ptr<const LoadedImage> CRunGroup::LoadImage(const std::string& path,
+                                                        IBoardMessages& messages,
                                                         const std::function<bool()>& stopped) {
   const FileBytes file = FileBytes::Read(path, stopped);
   if (file.stopped) {
     return nullptr;
   }
+  CBoardPrompts prompts(IBoardMessages::kWholeRun, messages);
+  prompts.HoldForStart();
   CCoffLoader loader(prompts);
   if (loader.LoadBytes(file) != 1) {
-    prompts.Message(shared_texts::kCouldNotStart, MessageKind::Warning, "");
+    prompts.StartFailed();
     return nullptr;
   }
+  prompts.StartPassed();
   return std::make_shared<const LoadedImage>(LoadedImage{loader.m_wordImage, ImageFacts::Of(file)});
 }
 
@@ -53,8 +63,7 @@ int CRunGroup::Start(const RunRequest& request, const CSerialCommPort::NewsHandl
 
 // A board of one loads its own file, after the kernel, as a run of one always has.
 bool CRunGroup::LoadSharedImage() {
-  CBoardPrompts prompts(IBoardMessages::kWholeRun, m_messages);
-  m_request.userImage = LoadImage(m_request.userFilePath, prompts, m_request.stopped);
+  m_request.userImage = LoadImage(m_request.userFilePath, m_messages, m_request.stopped);
   return m_request.userImage != nullptr;
 }
 

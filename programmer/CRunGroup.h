@@ -42,9 +42,13 @@ class CRunGroup {
   CRunGroup& operator=(const CRunGroup&) = delete;
 
   // The image every board of a run is given, loaded once from one read of the file; nullptr
-  // when the file cannot be loaded, after the loader's message and "Could not start Programmer
-  // !" have been told, or silently when stopped() asked to stop while it was read.
+  // when the file cannot be loaded, after the loader's messages and "Could not start
+  // Programmer !" have been told as one failed start (one message, to plain prompts), or
+  // silently when stopped() asked to stop while it was read.
   static std::shared_ptr<const LoadedImage> LoadImage(const std::string& path, IPrompts& prompts,
+                                                      const std::function<bool()>& stopped = {});
+  static std::shared_ptr<const LoadedImage> LoadImage(const std::string& path,
+                                                      IBoardMessages& messages,
                                                       const std::function<bool()>& stopped = {});
 
   // Before Start: a board on line, whose port opens with opener. port: a port to borrow for the

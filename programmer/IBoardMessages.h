@@ -2,9 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/IPrompts.h"
 #include "programmer/RunPlan.h"
+
+// One message as a board told it.
+struct SaidMessage {
+  std::string text;
+  MessageKind kind = MessageKind::Error;
+  std::string detail;
+};
 
 // What the boards of a run need from the front end that runs them: somewhere to tell their
 // messages, each with the board it belongs to (a prefix on the command line, the board's row in
@@ -25,6 +33,16 @@ class IBoardMessages {
   // board: the index the board was given when its run was made, or kWholeRun.
   virtual void BoardMessage(int board, const std::string& text, MessageKind kind,
                             const std::string& detail) = 0;
+
+  // The board (or kWholeRun, for the file) could not start: what it said while starting, in
+  // order, ending with "Could not start Programmer !". A front end that shows each message in a
+  // box of its own shows these as one; this default tells them one by one. Called on the
+  // stepping thread.
+  virtual void BoardStartFailed(int board, const std::vector<SaidMessage>& said) {
+    for (const SaidMessage& message : said) {
+      BoardMessage(board, message.text, message.kind, message.detail);
+    }
+  }
 
   // The board has identified its device and asks which sectors and passwords to use;
   // std::nullopt answers Cancel.

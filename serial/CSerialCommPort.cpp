@@ -31,10 +31,14 @@ std::string Formatted(const char* format, int value) {
 }  // namespace
 
 CSerialCommPort::CSerialCommPort(IPrompts& prompts, SerialLineOpener opener)
-    : m_prompts(prompts), m_opener(std::move(opener)) {}
+    : m_prompts(&prompts), m_opener(std::move(opener)) {}
 
 CSerialCommPort::~CSerialCommPort() {
   ClosePort();
+}
+
+IPrompts& CSerialCommPort::UsePrompts(IPrompts& prompts) {
+  return *std::exchange(m_prompts, &prompts);
 }
 
 int CSerialCommPort::SetParams(int port, int baud, int parity, int dataBits, int stopBits) {
@@ -247,7 +251,7 @@ std::string CSerialCommPort::LineFailure() const {
 }
 
 void CSerialCommPort::Warn(const std::string& text, const std::string& detail) const {
-  m_prompts.Message(text, MessageKind::Warning, detail);
+  m_prompts->Message(text, MessageKind::Warning, detail);
 }
 
 uint32_t CSerialCommPort::Advance(uint32_t slot, std::size_t by) const {

@@ -36,6 +36,11 @@ class CSerialCommPort {
   CSerialCommPort(const CSerialCommPort&) = delete;
   CSerialCommPort& operator=(const CSerialCommPort&) = delete;
 
+  // Where the port's messages go from now on; returns where they went until now. A run that
+  // borrows the port takes its messages for its own while it lasts. Only while the port is
+  // closed: the worker, which may tell a message, reads it unguarded.
+  IPrompts& UsePrompts(IPrompts& prompts);
+
   int SetParams(int port, int baud, int parity, int dataBits, int stopBits);  // always 1
   int OpenPort();   // 1 open and watched; 0 after a failure already reported
   int ClosePort();  // always 1; returns within a bounded time even if the device vanished
@@ -127,7 +132,7 @@ class CSerialCommPort {
   void MarkLineFailed(const std::string& reason);
   bool WatchIsOver(const WatchState& state) const;
 
-  IPrompts& m_prompts;
+  IPrompts* m_prompts;
   SerialLineOpener m_opener;
 
   // Guards the rings (storage, heads, tails, counts), the catch-up counters and

@@ -65,9 +65,7 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
       }),
       m_askYesNo(AskYesNo),
       m_prompts(prompts),
-      m_boardMessages(
-          prompts,
-          [this](const RunPlan& plan) { m_pRunPanel->Log().AddNote("Plan: " + plan.Text()); }),
+      m_boardMessages(prompts, [this](const RunPlan& plan) { LogPlan(plan); }),
       m_settings(settings),
       m_fileChooser(settings),
       m_recentFiles(settings),
@@ -348,6 +346,15 @@ void CMainFrame::OnProgramFlash() {
     m_prompts.Message(CTickSource::kStartFailed, MessageKind::Warning, "");
   }
   RunProgressDialog();
+}
+
+// The plan is made inside a step, after statuses that no tick has logged yet (identifying,
+// the DIN): they go first, so that the log tells the run in its order.
+void CMainFrame::LogPlan(const RunPlan& plan) {
+  if (m_run) {
+    m_pRunPanel->Observe(m_run->Progress(0));
+  }
+  m_pRunPanel->Log().AddNote("Plan: " + plan.Text());
 }
 
 std::string CMainFrame::RunFile() const {

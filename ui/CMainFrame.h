@@ -116,6 +116,7 @@ class CMainFrame : public QMainWindow {
   void Redraw();
   void CopyStatus(const std::string& status);
   void RunProgressDialog();
+  void LogPlan(const RunPlan& plan);
   RunRequest Request(const std::string& file);
   StepMode RunMode() const;
   std::optional<std::string> ChooseFileToProgram();

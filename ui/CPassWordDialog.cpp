@@ -1,5 +1,6 @@
 #include "ui/CPassWordDialog.h"
 
+#include <QEvent>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPalette>
@@ -12,6 +13,7 @@
 #include "programmer/HexToWord.h"
 #include "ui/CDialogTemplate.h"
 #include "ui/CLockConfirmDialog.h"
+#include "ui/ReadableColour.h"
 #include "ui/res/ResourceIds.h"
 
 namespace {
@@ -134,11 +136,24 @@ void CPassWordDialog::BuildNotes(CDialogTemplate& dlg) {
 void CPassWordDialog::BuildWarning(CDialogTemplate& dlg) {
   m_pWarning = dlg.AddBalancedText(res::IDC_WARNING, QString::fromLatin1(kWarningText), 5,
                                    kWarningY, 344, kButtonY - kWarningY - 4);
-  // Red while the warning applies; a disabled warning keeps the usual disabled look.
+  ColourWarning();
+}
+
+// Red while the warning applies, a red that reads on the palette's window colour (pure red
+// does not, on a light grey or a dark one); a disabled warning keeps the usual disabled look.
+void CPassWordDialog::ColourWarning() {
+  const QColor red = readable_colour::On(QColor(255, 0, 0), palette().color(QPalette::Window));
   QPalette palette = m_pWarning->palette();
-  palette.setColor(QPalette::Active, QPalette::WindowText, QColor(255, 0, 0));
-  palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(255, 0, 0));
+  palette.setColor(QPalette::Active, QPalette::WindowText, red);
+  palette.setColor(QPalette::Inactive, QPalette::WindowText, red);
   m_pWarning->setPalette(palette);
+}
+
+void CPassWordDialog::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && m_pWarning != nullptr) {
+    ColourWarning();
+  }
 }
 
 int CPassWordDialog::DoModal() {

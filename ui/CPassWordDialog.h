@@ -59,6 +59,7 @@ class CPassWordDialog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   PasswordOrigin LockOrigin(const PassWordAnswer& answer) const;
@@ -69,6 +70,7 @@ class CPassWordDialog : public QDialog {
   void BuildStaticTexts(CDialogTemplate& dlg);
   void BuildNotes(CDialogTemplate& dlg);
   void BuildWarning(CDialogTemplate& dlg);
+  void ColourWarning();
   void DataToControls();
   void ControlsToData();
   void OnSamePassword();

@@ -2,17 +2,22 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSaveFile>
 #include <QVBoxLayout>
+
+#include "ui/ReadableColour.h"
 
 namespace {
 
 // Entries line up: the time, a kind word padded to this width, then the text.
 constexpr int kLabelWidth = 8;
+constexpr int kFrameWidth = 1;  // logical pixels around the text area
 
 const char* LabelOf(MessageKind kind) {
   switch (kind) {
@@ -47,7 +52,9 @@ CRunLog::CRunLog(QWidget* parent) : QWidget(parent) {
   m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_pText->setFrameShape(QFrame::NoFrame);  // paintEvent draws it
   m_pText->setPlaceholderText(QStringLiteral("What each run shows and says is kept here."));
+  ColourPlaceholder();
   m_pSave = new QPushButton(QStringLiteral("Save Log..."), this);
   m_pClear = new QPushButton(QStringLiteral("Clear"), this);
   connect(m_pSave, &QPushButton::clicked, this, [this] { OnSaveLog(); });
@@ -57,10 +64,41 @@ CRunLog::CRunLog(QWidget* parent) : QWidget(parent) {
   buttons->addStretch(1);
   buttons->addWidget(m_pSave);
   buttons->addWidget(m_pClear);
+  auto* framed = new QVBoxLayout;
+  framed->setContentsMargins(kFrameWidth, kFrameWidth, kFrameWidth, kFrameWidth);
+  framed->addWidget(m_pText);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_pText, 1);
+  layout->addLayout(framed, 1);
   layout->addLayout(buttons);
+}
+
+// The placeholder is the palette's own, made readable where a palette derives it too faint
+// (half-transparent text is, on most dark and some light bases). Taken from this widget's
+// palette, which follows the application's, and set on the text area alone.
+void CRunLog::ColourPlaceholder() {
+  const QColor shown = readable_colour::On(palette().color(QPalette::PlaceholderText),
+                                           palette().color(QPalette::Base));
+  QPalette text = m_pText->palette();
+  text.setColor(QPalette::PlaceholderText, shown);
+  m_pText->setPalette(text);
+}
+
+// The frame is the ring that the text area leaves uncovered. A style's frame is a line one
+// logical pixel wide at the text area's own edges, which a screen scaled 1.5 times rounds away
+// on one side or another; a ring between two widgets' edges always keeps a pixel.
+void CRunLog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(
+      m_pText->geometry().adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth),
+      palette().color(QPalette::Mid));
+}
+
+void CRunLog::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && m_pText != nullptr) {
+    ColourPlaceholder();
+  }
 }
 
 void CRunLog::AddStatus(const std::string& text) {

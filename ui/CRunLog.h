@@ -41,8 +41,13 @@ class CRunLog : public QWidget {
 
   SaveChooser m_chooseSaveFile;
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
   void Add(const char* label, const std::string& text);
+  void ColourPlaceholder();
 
   QPlainTextEdit* m_pText = nullptr;
   QPushButton* m_pSave = nullptr;

@@ -243,17 +243,19 @@ struct HeaderFaultCase {
   uint16_t flags;
   uint16_t optionalHeaderSize;
   std::vector<std::string> messages;
+  std::vector<uint16_t> image;
 };
 
-// The header checks report and carry on, so the sections are still read (from offset 22 when
-// there is no optional header) and the messages come in a fixed order.
+// The checks of a file of this format report and carry on, so the sections are still read
+// (from offset 22 when there is no optional header) and the messages come in a fixed order. A
+// wrong version word ends the load: the rest of such a file means nothing here.
 TEST_F(CoffLoaderTest, HeaderFaultsAreAllReportedInOrder) {
   const HeaderFaultCase cases[] = {
-      {"wrong magic", 0xC2, 0x0002, 28, {kWrongMagic}},
-      {"unresolved", 0xC1, 0x0000, 28, {kUnresolved}},
-      {"not linked", 0xC1, 0x0002, 0, {kNotLinked}},
-      {"unlinked object", 0xC1, 0x0000, 0, {kUnresolved, kNotLinked}},
-      {"all three", 0x0000, 0xFFFD, 0, {kWrongMagic, kUnresolved, kNotLinked}},
+      {"wrong magic", 0xC2, 0x0002, 28, {kWrongMagic}, {}},
+      {"unresolved", 0xC1, 0x0000, 28, {kUnresolved}, kTwoSectionImage},
+      {"not linked", 0xC1, 0x0002, 0, {kNotLinked}, kTwoSectionImage},
+      {"unlinked object", 0xC1, 0x0000, 0, {kUnresolved, kNotLinked}, kTwoSectionImage},
+      {"all three", 0x0000, 0xFFFD, 0, {kWrongMagic}, {}},
   };
   for (const HeaderFaultCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -269,7 +271,7 @@ TEST_F(CoffLoaderTest, HeaderFaultsAreAllReportedInOrder) {
       EXPECT_EQ(shown.kind, MessageKind::Error);
     }
     EXPECT_EQ(m_loader.m_bError, 1);
-    EXPECT_EQ(m_loader.m_wordImage.Words(), kTwoSectionImage);
+    EXPECT_EQ(m_loader.m_wordImage.Words(), c.image);
   }
 }
 

@@ -127,7 +127,14 @@ class BoardMessages : public IBoardMessages {
     return answer;
   }
   void BoardPlanned(int, const RunPlan&) override {}
+  void BoardStartFailed(int board, const std::vector<SaidMessage>& said) override {
+    failedStarts.emplace_back();
+    for (const SaidMessage& message : said) {
+      failedStarts.back().push_back(std::to_string(board) + ": " + message.text);
+    }
+  }
   std::vector<std::string> told;
+  std::vector<std::vector<std::string>> failedStarts;
   std::vector<int> asked;
   std::optional<PassWordAnswer> answer;
 };
@@ -141,6 +148,37 @@ TEST(BoardPrompts, TagMessagesWithTheBoardAndKeepItsFirstFailure) {
                                                      "3: Could not start Programmer !"}));
   EXPECT_EQ(prompts.Said(), "Failed to open COM4");
   EXPECT_EQ(prompts.SaidDetail(), "no such device");
+}
+
+// Held while the board starts: a front end is told nothing until the start is known to have
+// passed (each message in turn) or failed (all of them and the start's end, as one failure).
+TEST(BoardPrompts, HoldWhatAStartSaysUntilItsOutcomeIsKnown) {
+  for (const bool passed : {true, false}) {
+    SCOPED_TRACE(passed ? "passed" : "failed");
+    BoardMessages messages;
+    CBoardPrompts prompts(2, messages);
+    prompts.HoldForStart();
+    prompts.Message("Reading the settings", MessageKind::Information, "");
+    prompts.Message("File is truncated or damaged.", MessageKind::Error, "12 bytes");
+    EXPECT_TRUE(messages.told.empty());
+    EXPECT_TRUE(messages.failedStarts.empty());
+
+    passed ? prompts.StartPassed() : prompts.StartFailed();
+    prompts.Message("Afterwards", MessageKind::Warning, "");
+    const std::vector<std::string> held = {"2: Reading the settings",
+                                           "2: File is truncated or damaged."};
+    EXPECT_EQ(messages.failedStarts.size(), passed ? 0u : 1u);
+    std::vector<std::string> expected = passed ? held : std::vector<std::string>{};
+    expected.push_back("2: Afterwards");
+    EXPECT_EQ(messages.told, expected);
+    if (!passed) {
+      EXPECT_EQ(
+          messages.failedStarts[0],
+          (std::vector<std::string>{"2: Reading the settings", "2: File is truncated or damaged.",
+                                    "2: Could not start Programmer !"}));
+    }
+    EXPECT_EQ(prompts.Said(), "File is truncated or damaged.");
+  }
 }
 
 TEST(BoardPrompts, AskTheFrontEndForEachBoardAndPassItsAnswerOn) {

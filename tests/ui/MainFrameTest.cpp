@@ -143,6 +143,31 @@ TEST_F(MainFrameTest, ProgramFlashIsDisabledEverywhereUntilThePortIsConfirmed) {
   expectEnabled(true, "a later Cancel keeps it enabled");
 }
 
+// A 1600 by 1000 screen scaled twice gives the window 800 by 500 logical pixels, less a panel
+// and the frame's title bar: the window must open, and be able to shrink, inside that.
+TEST_F(MainFrameTest, OpensInsideTheScreenAndFitsATwiceScaledLaptopScreen) {
+  const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+  EXPECT_LE(m_frame.width(), room.width());
+  EXPECT_LE(m_frame.height(), room.height());
+  const QSize least = m_frame.minimumSizeHint().expandedTo(m_frame.minimumSize());
+  EXPECT_LE(least.width(), 800 - 20);
+  EXPECT_LE(least.height(), 500 - 60);
+}
+
+// The COM map changed by another program (kestrin-cli ports) shows when the user comes back.
+TEST_F(MainFrameTest, ThePortRowFollowsTheComMapWhenTheWindowIsActiveAgain) {
+  ConfirmPortDialog(true);
+  ASSERT_EQ(
+      m_settings.Write(SettingsScope::User, settings_names::kPortsSection, "COM1", "/dev/ttyUSB7"),
+      SettingsStatus::Ok);
+  const QLabel* row = m_frame.RunPanel().Field(CRunPanel::Row::Port);
+  ASSERT_FALSE(row->text().contains(QStringLiteral("/dev/ttyUSB7")));
+  ASSERT_EQ(QGuiApplication::applicationState(), Qt::ApplicationActive);
+  QApplicationStateChangeEvent active(Qt::ApplicationActive);
+  QApplication::sendEvent(QApplication::instance(), &active);
+  EXPECT_EQ(row->text(), QStringLiteral("COM1: /dev/ttyUSB7"));
+}
+
 TEST_F(MainFrameTest, PortDialogOpensOnTheCurrentPort) {
   std::vector<int> openedWith;
   const auto run = [&](int choose) {
@@ -331,8 +356,8 @@ TEST_F(MainFrameTest, AStartFailureSaysSoAndShowsNoProgress) {
   });
   m_frame.Action(res::ID_PROGRAM_FLASH)->trigger();
   const std::vector<std::string> texts = m_prompts.Texts();
-  ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts.back(), "Could not start Programmer !");
+  ASSERT_EQ(texts.size(), 1u) << "what went wrong and the start's end are one box";
+  EXPECT_TRUE(texts[0].ends_with("\nCould not start Programmer !")) << texts[0];
   EXPECT_FALSE(progressShown);
   EXPECT_EQ(m_frame.SerialPort().IsOpen(), 0);
 }
@@ -594,7 +619,8 @@ TEST_F(MainFrameTest, AnOutFileDroppedOnTheWindowStartsProgramFlashWithIt) {
   EXPECT_TRUE(m_initialFolders.empty()) << "no file dialog";
   EXPECT_EQ(Stored(SettingsScope::User, kProfileSection, kLastFolder),
             KESTRIN_SOURCE_DIR "/examples/");
-  EXPECT_EQ(m_prompts.Texts().back(), "Could not start Programmer !");
+  EXPECT_TRUE(m_prompts.Texts().back().ends_with("Could not start Programmer !"))
+      << m_prompts.Texts().back();
 }
 
 // Newest first, four at most, each starting Program Flash with its file; a file that has gone

@@ -16,6 +16,7 @@
 #include "ui/CDialogTemplate.h"
 #include "ui/CLockConfirmDialog.h"
 #include "ui/CPassWordDialog.h"
+#include "ui/ReadableColour.h"
 #include "ui/res/ResourceIds.h"
 
 namespace {
@@ -265,9 +266,13 @@ TEST_F(PassWordDialogTest, WarningIsRedWhileUsable) {
   RunModal(
       dialog,
       [&] {
+        // Pure red where it reads, a darker or lighter red where the palette needs it.
         const QPalette palette = dialog.Warning()->palette();
-        EXPECT_EQ(palette.color(QPalette::Active, QPalette::WindowText), QColor(255, 0, 0));
-        EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::WindowText), QColor(255, 0, 0));
+        const QColor red = palette.color(QPalette::Active, QPalette::WindowText);
+        EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::WindowText), red);
+        EXPECT_TRUE(red.hsvHue() == 0 && red.red() >= 200) << red.name().toStdString();
+        EXPECT_GE(readable_colour::ContrastRatio(red, dialog.palette().color(QPalette::Window)),
+                  readable_colour::kTextContrast);
       },
       false);
 }

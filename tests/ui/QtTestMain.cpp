@@ -11,6 +11,10 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+#ifdef KESTRIN_TEST_SCALE_FACTOR
+  // A suite about a scaled screen draws at its scale, however it is started.
+  qputenv("QT_SCALE_FACTOR", KESTRIN_TEST_SCALE_FACTOR);
+#endif
   TempSettings processSettings;
   qputenv("XDG_CONFIG_HOME", (processSettings.Path() + "/xdg").toLocal8Bit());
   QApplication application(argc, argv);

@@ -342,6 +342,9 @@ TEST_F(WholeRunTest, TheWindowKeepsTheRunInItsLogWithoutThePasswords) {
     EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
   }
   EXPECT_LT(log.find("Initializing device"), log.find("Device returned 0523"));
+  EXPECT_LT(log.find("Identifying device"), log.find("Device returned 0523"));
+  EXPECT_LT(log.find("Device returned 0523"), log.find("Plan: "));
+  EXPECT_LT(log.find("Plan: "), log.find("Clearing device flash"));
   EXPECT_LT(log.find("Device returned 0523"), log.find("Programming completed"));
   for (const char* secret : {"1f2e", "3d4c", "5b6a", "7988", "9a7b", "8c6d", "4e3f", "2a1b"}) {
     EXPECT_EQ(QString::fromStdString(log).indexOf(QLatin1String(secret), 0, Qt::CaseInsensitive),
@@ -468,15 +471,49 @@ TEST_F(WholeRunTest, SettingsThatCannotBeReadStopTheRunBeforeThePortOpens) {
   Run();
 
   EXPECT_FALSE(m_bStuck);
-  ASSERT_EQ(m_answered.size(), 2u);
+  ASSERT_EQ(m_answered.size(), 1u);
   EXPECT_EQ(m_answered[0].text, "The setting \"Default Password\" in " + file +
                                     ", section [Settings] cannot be read: the settings are "
                                     "there but cannot be opened or are not well formed.\n"
-                                    "Correct them or make them readable; no port was opened.");
-  EXPECT_EQ(m_answered[1].text, "Could not start Programmer !");
+                                    "Correct them or make them readable; no port was opened.\n"
+                                    "Could not start Programmer !");
   EXPECT_FALSE(m_answered[0].progressStillShown);
   EXPECT_EQ(m_passwordDialogs, 0);
   EXPECT_EQ(m_board->Runs(), 0);
+}
+
+// Every fault the loader finds and the start's own end are one box: a person who picked the
+// wrong file answers one OK, not one per fault.
+TEST_F(WholeRunTest, AFileThatIsNotAnImageIsOneMessageBox) {
+  const std::string notes = m_temp.Path().toStdString() + "/notes.txt";
+  std::ofstream(notes) << "Release notes of the bench firmware: not an image at all.\n";
+  StartBoard({});
+  m_frame->m_chooseCoffFile = [&](const std::string&) { return notes; };
+  Run();
+
+  EXPECT_FALSE(m_bStuck);
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text,
+            "File contains the wrong magic number.\nIt's not in KORVAN Fix Point Assembly "
+            "format\nConversion aborted\nCould not start Programmer !");
+  EXPECT_EQ(m_answered[0].icon, QMessageBox::Critical);
+  EXPECT_FALSE(m_answered[0].portStillOpen);
+  EXPECT_EQ(m_passwordDialogs, 0);
+}
+
+// The window's own port, lent to the run, tells its failure to open as the run's.
+TEST_F(WholeRunTest, APortThatWillNotOpenIsOneMessageBox) {
+  StartBoard({});
+  ASSERT_TRUE(m_portMap.SetPath(1, m_temp.Path().toStdString() + "/no-board"));
+  Run();
+
+  EXPECT_FALSE(m_bStuck);
+  ASSERT_EQ(m_answered.size(), 1u);
+  EXPECT_EQ(m_answered[0].text, "Failed to open COM1\nCould not start Programmer !");
+  EXPECT_EQ(m_board->Runs(), 0);
+  EXPECT_NE(LogOf(*m_frame).find("no-board"), std::string::npos)
+      << "the reason, with the device, is kept in the log\n"
+      << LogOf(*m_frame);
 }
 
 TEST_F(WholeRunTest, AFailedRunLeavesItsMessageAndACancelItsNoteInTheLog) {
