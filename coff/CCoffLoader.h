@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "coff/CCoffSymbolTable.h"
 #include "coff/CWordImage.h"
 #include "platform/IPrompts.h"
 
@@ -29,6 +30,13 @@ class CCoffLoader {
 
   // The entry-point field of the optional header (offset 16, 32 bits).
   uint32_t EntryPoint() const;
+  // Filled by Load when m_bReadSymbols was set; empty otherwise.
+  const CCoffSymbolTable& SymbolTable() const { return m_symbolTable; }
+
+  // A plain programming run needs no symbols, and a file whose symbol table alone is damaged
+  // still programs as it always has; a run that places a number by a symbol asks for them, and
+  // then a damaged table refuses the file like a damaged section.
+  bool m_bReadSymbols = false;
 
   std::string m_strPath;
   CWordImage m_wordImage;
@@ -47,6 +55,7 @@ class CCoffLoader {
   void ReadOptionalHeader();
   void ReadSections();
   void ReadSection(int32_t index, const uint8_t* header);
+  void ReadSymbols();
   bool AcceptSection(const std::string& name, uint32_t size);
   bool FitsAddressSpace(const std::string& name, uint32_t address, uint32_t size);
   void AppendRecord(uint16_t address, const std::vector<uint8_t>& bytes);
@@ -62,4 +71,6 @@ class CCoffLoader {
   uint64_t m_nDataWords = 0;
   // A structural fault ends the load at once: what follows it cannot be trusted.
   bool m_bDamaged = false;
+  std::vector<uint8_t> m_sectionPages;  // every section header's page, in header order
+  CCoffSymbolTable m_symbolTable;
 };
