@@ -73,6 +73,7 @@ class CommandLine {
   void AddProgram();
   void AddPorts();
   void AddHome();
+  void AddJob();
   void Collect(CLI::App& command, const std::string& option);
 
   std::vector<std::string> Words(int argc, const char* const argv[]) const;
@@ -83,6 +84,7 @@ class CommandLine {
   std::string CheckedLine(const std::string& option, const std::string& value);
   std::string CheckedPorts();
   std::string CheckedHome();
+  std::string CheckedJob();
   std::size_t Given(const std::string& option) const;
   std::string Value(const std::string& option) const;
 
@@ -121,6 +123,7 @@ CommandLine::CommandLine(CliOptions& options) : m_o(options) {
   AddProgram();
   AddPorts();
   AddHome();
+  AddJob();
 }
 
 CLI::App* CommandLine::AddCommand(const std::string& name, CliOptions::Command command) {
@@ -168,6 +171,10 @@ void CommandLine::AddPorts() {
 
 void CommandLine::AddHome() {
   AddCommand("home", CliOptions::Command::Home)->add_option("DIR", m_operands);
+}
+
+void CommandLine::AddJob() {
+  AddCommand("job", CliOptions::Command::Job)->add_option("ACTION JOB", m_operands);
 }
 
 // Each time the option is given, its value is kept: a second one is bad usage, not a silent
@@ -245,6 +252,8 @@ std::string CommandLine::Checked() {
       return CheckedPorts();
     case CliOptions::Command::Home:
       return CheckedHome();
+    case CliOptions::Command::Job:
+      return CheckedJob();
     case CliOptions::Command::Help:
     case CliOptions::Command::Version:
       break;
@@ -337,6 +346,16 @@ std::string CommandLine::CheckedHome() {
   return {};
 }
 
+std::string CommandLine::CheckedJob() {
+  const bool checkOne = m_operands.size() == 2 && m_operands.front() == "check" &&
+                        FirstExtra(*m_commands[CliOptions::Command::Job]).empty();
+  if (!checkOne) {
+    return "job takes check and one job file: kestrin-cli job check JOB";
+  }
+  m_o.jobFile = m_operands.back();
+  return {};
+}
+
 // How many times the option was given.
 std::size_t CommandLine::Given(const std::string& option) const {
   const auto found = m_values.find(option);
@@ -365,6 +384,7 @@ std::string Synopsis() {
   kestrin-cli program FILE.out (--device PATH | --port N)... [options]
 )") + (com_ports::Mapped() ? "  kestrin-cli ports [--map N PATH]\n" : "  kestrin-cli ports\n") +
          R"(  kestrin-cli home [DIR]
+  kestrin-cli job check JOB
   kestrin-cli --help | --version
   kestrin-cli COMMAND --help
 
@@ -445,10 +465,18 @@ kestrin-cli home [DIR]
   Set the folder that holds Algos/ (the "Install Path" setting); without DIR, show it.
 )";
 
+constexpr const char* kJobHelp = R"(
+kestrin-cli job check JOB
+  Read a station's job file (JSON) and check it as a station would before any port opens:
+  its fields, the image's SHA-256, the place of the per-board number, the passwords. Prints
+  what a station run from it will do. Exit status: 0 the job is sound, 2 it is not (the
+  message names the field).
+)";
+
 }  // namespace
 
 std::string CCliOptions::Usage() {
-  return Synopsis() + ProgramHelp() + PortsHelp() + kHomeHelp;
+  return Synopsis() + ProgramHelp() + PortsHelp() + kHomeHelp + kJobHelp;
 }
 
 std::string CCliOptions::CommandUsage(CliOptions::Command command) {
@@ -459,6 +487,8 @@ std::string CCliOptions::CommandUsage(CliOptions::Command command) {
       return PortsHelp().substr(1);
     case CliOptions::Command::Home:
       return std::string(kHomeHelp).substr(1);
+    case CliOptions::Command::Job:
+      return std::string(kJobHelp).substr(1);
     case CliOptions::Command::Help:
     case CliOptions::Command::Version:
       break;

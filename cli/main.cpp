@@ -5,6 +5,7 @@
 #include "cli/CCliOptions.h"
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
+#include "cli/CJobCommand.h"
 #include "cli/CPortsCommand.h"
 #include "cli/ExitStatus.h"
 #include "cli/Terminal.h"
@@ -33,6 +34,8 @@ int main(int argc, char* argv[]) {
       return CPortsCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options);
     case CliOptions::Command::Home:
       return CHomeCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options.homeDir);
+    case CliOptions::Command::Job:
+      return CJobCommand(*OpenSystemSettings(), std::cout, std::cerr).Check(options.jobFile);
     case CliOptions::Command::Program:
       break;
   }
