@@ -1,5 +1,6 @@
 #include "programmer/NumberRule.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -89,4 +90,53 @@ std::optional<uint16_t> PlaceNumber(const NumberRule& rule, const CCoffSymbolTab
     }
   }
   return static_cast<uint16_t>(*first);
+}
+
+namespace {
+
+// Least significant word first.
+uint16_t Word(NumberFormat format, uint64_t number, int index) {
+  switch (format) {
+    case NumberFormat::Binary:
+      return static_cast<uint16_t>((number >> (16 * index)) & 0xFFFF);
+    case NumberFormat::Bcd: {
+      uint64_t rest = number;
+      for (int i = 0; i < 4 * index; ++i) {
+        rest /= 10;
+      }
+      uint16_t word = 0;
+      for (int digit = 0; digit < 4; ++digit, rest /= 10) {
+        word = static_cast<uint16_t>(word | ((rest % 10) << (4 * digit)));
+      }
+      return word;
+    }
+    case NumberFormat::AsciiDigits: {
+      uint64_t rest = number;
+      for (int i = 0; i < index; ++i) {
+        rest /= 10;
+      }
+      return static_cast<uint16_t>('0' + rest % 10);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<uint16_t> EncodeNumber(const NumberRule& rule, uint64_t number) {
+  std::vector<uint16_t> words;
+  for (int index = 0; index < rule.words; ++index) {
+    words.push_back(Word(rule.format, number, index));
+  }
+  if (rule.order == WordOrder::HighFirst) {
+    std::reverse(words.begin(), words.end());
+  }
+  return words;
+}
+
+CWordImage ImageWithNumber(const CWordImage& image, uint16_t address,
+                           const std::vector<uint16_t>& words) {
+  CWordImage board = image;
+  board.Append(address, words);
+  return board;
 }

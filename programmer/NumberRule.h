@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "coff/CCoffSymbolTable.h"
 #include "coff/CWordImage.h"
@@ -47,3 +48,12 @@ uint64_t LargestNumber(NumberFormat format, int words);
 // (0x0040 to 0x0043): either would be overwritten, or would overwrite, without a word.
 std::optional<uint16_t> PlaceNumber(const NumberRule& rule, const CCoffSymbolTable& symbols,
                                     const CWordImage& image, std::string& why);
+
+// The words of number as the rule writes them, lowest address first. The number must be at
+// most LargestNumber(rule.format, rule.words).
+std::vector<uint16_t> EncodeNumber(const NumberRule& rule, uint64_t number);
+
+// image with one more record: the number's words at address. A board's own image, so that
+// the plan sees the number as one of the records it programs.
+CWordImage ImageWithNumber(const CWordImage& image, uint16_t address,
+                           const std::vector<uint16_t>& words);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -34,6 +35,11 @@ Json FullJob() {
               {"scanUnitId", true}};
 }
 
+// Compared element by element, so that either separator counts on Windows.
+std::filesystem::path Path(const std::string& text) {
+  return std::filesystem::path(text).lexically_normal();
+}
+
 bool Parse(const Json& job, StationJob& parsed, std::string& error) {
   return CStationJob::Parse(job.dump(), "/jobs/line1/", parsed, error);
 }
@@ -42,20 +48,20 @@ TEST(StationJobTest, AFullJobIsReadWithItsPathsBesideTheJob) {
   StationJob job;
   std::string error;
   ASSERT_TRUE(Parse(FullJob(), job, error)) << error;
-  EXPECT_EQ(job.imagePath, "/jobs/line1/images/app.out");
+  EXPECT_EQ(Path(job.imagePath), Path("/jobs/line1/images/app.out"));
   EXPECT_EQ(job.sha256, kDigest);
   EXPECT_EQ(job.sectors, (std::array<int, 4>{1, 0, 1, 0}));
   EXPECT_EQ(job.lock, JobLock::PasswordsFile);
-  EXPECT_EQ(job.passwordsFile, "/jobs/line1/lock.txt");
+  EXPECT_EQ(Path(job.passwordsFile), Path("/jobs/line1/lock.txt"));
   EXPECT_EQ(job.slots.size(), 2u);
-  EXPECT_EQ(job.recordFile, "/var/log/station.jsonl");
+  EXPECT_EQ(Path(job.recordFile), Path("/var/log/station.jsonl"));
   EXPECT_TRUE(job.scanUnitId);
   ASSERT_TRUE(job.number);
   EXPECT_EQ(job.number->symbol, "_board_serial");
   EXPECT_EQ(job.number->words, 2);
   EXPECT_EQ(job.number->format, NumberFormat::Bcd);
   EXPECT_EQ(job.number->order, WordOrder::LowFirst);
-  EXPECT_EQ(job.number->counterFile, "/jobs/line1/serial.counter");
+  EXPECT_EQ(Path(job.number->counterFile), Path("/jobs/line1/serial.counter"));
   EXPECT_EQ(job.number->step, 1u);
   EXPECT_EQ(job.number->last, 9999u);
 }
@@ -68,7 +74,7 @@ TEST(StationJobTest, TextDigitsReadInTheirOwnOrderUnlessTold) {
   ASSERT_TRUE(Parse(job, parsed, error)) << error;
   EXPECT_EQ(parsed.number->address, 0x0123);
   EXPECT_EQ(parsed.number->order, WordOrder::HighFirst);
-  EXPECT_EQ(parsed.number->listFile, "/jobs/line1/n.txt");
+  EXPECT_EQ(Path(parsed.number->listFile), Path("/jobs/line1/n.txt"));
   job["number"]["wordOrder"] = "low-first";
   ASSERT_TRUE(Parse(job, parsed, error)) << error;
   EXPECT_EQ(parsed.number->order, WordOrder::LowFirst);
@@ -180,7 +186,7 @@ TEST_F(StationJobFileTest, OnlyTheImageWithTheJobsDigestIsAccepted) {
   StationJob job;
   std::string error;
   ASSERT_TRUE(CStationJob::Read(Write("job.json", json.dump()), job, error)) << error;
-  EXPECT_EQ(job.imagePath, image);
+  EXPECT_EQ(Path(job.imagePath), Path(image));
   EXPECT_TRUE(CStationJob::CheckImage(job, error)) << error;
 
   Write("app.out", "a valid image, but another one");
