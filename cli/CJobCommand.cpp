@@ -8,6 +8,7 @@
 #include "cli/RunFiles.h"
 #include "coff/CCoffLoader.h"
 #include "platform/DefaultPassword.h"
+#include "programmer/CNumberCounter.h"
 #include "programmer/CStationJob.h"
 
 namespace {
@@ -70,16 +71,17 @@ std::string LockText(const StationJob& job) {
                                                : "; the image does not control the passwords");
 }
 
-std::string NumberText(const NumberRule& rule, const std::string& place) {
+std::string NumberText(const NumberRule& rule, const std::string& place, const std::string& state) {
   std::string text("write each board's number at ");
   text.append(place).append(", ").append(std::to_string(rule.words)).append(" word(s), ");
   text.append(NumberFormatName(rule.format)).append(", ").append(WordOrderName(rule.order));
-  if (!rule.listFile.empty()) {
-    return text.append(", from the list ").append(rule.listFile);
-  }
   text.append(", from the counter ").append(rule.counterFile).append(": ");
   text.append(std::to_string(rule.start)).append(" to ").append(std::to_string(rule.last));
-  return text.append(" by ").append(std::to_string(rule.step));
+  return text.append(" by ")
+      .append(std::to_string(rule.step))
+      .append(" (")
+      .append(state)
+      .append(")");
 }
 
 }  // namespace
@@ -91,12 +93,14 @@ int CJobCommand::Check(const std::string& jobPath) {
   StationJob job;
   std::string error;
   std::string place;
+  std::string counter;
   if (!CStationJob::Read(jobPath, job, error) || !CStationJob::CheckImage(job, error) ||
-      !CheckNumber(job, place, error) || !CheckPasswords(job, error) || !CheckRecord(job, error)) {
+      !CheckNumber(job, place, error) || !CheckCounter(job, counter, error) ||
+      !CheckPasswords(job, error) || !CheckRecord(job, error)) {
     m_err << "kestrin-cli: " << error << '\n';
     return exit_status::kBadUsage;
   }
-  Print(job, place);
+  Print(job, place, counter);
   return exit_status::kSucceeded;
 }
 
@@ -123,6 +127,26 @@ bool CJobCommand::CheckNumber(const StationJob& job, std::string& place, std::st
   }
   place =
       job.number->symbol.empty() ? Hex(*address) : job.number->symbol + " (" + Hex(*address) + ")";
+  return true;
+}
+
+// A used-up counter would stop the station before its first board: said here already.
+bool CJobCommand::CheckCounter(const StationJob& job, std::string& state,
+                               std::string& error) const {
+  if (!job.number) {
+    return true;
+  }
+  uint64_t next = 0;
+  uint64_t left = 0;
+  if (!CNumberCounter(*job.number).Peek(next, left, error)) {
+    return false;
+  }
+  if (left == 0) {
+    error = "every number of the counter " + job.number->counterFile +
+            " has been given; the job needs a new counter";
+    return false;
+  }
+  state = "next " + std::to_string(next) + ", " + std::to_string(left) + " left";
   return true;
 }
 
@@ -157,8 +181,7 @@ bool CJobCommand::CheckRecord(const StationJob& job, std::string& error) const {
     read.push_back(job.passwordsFile);
   }
   if (job.number) {
-    read.push_back(job.number->counterFile.empty() ? job.number->listFile
-                                                   : job.number->counterFile);
+    read.push_back(job.number->counterFile);
   }
   if (std::optional<std::string> same = run_files::Among(job.recordFile, read)) {
     error = "the job's field \"record\" names " + *same + ", a file the station reads";
@@ -167,7 +190,8 @@ bool CJobCommand::CheckRecord(const StationJob& job, std::string& error) const {
   return true;
 }
 
-void CJobCommand::Print(const StationJob& job, const std::string& place) const {
+void CJobCommand::Print(const StationJob& job, const std::string& place,
+                        const std::string& counter) const {
   m_out << "job " << job.jobPath << " is sound. A station run from it will:\n";
   m_out << "  program " << job.imagePath << " (SHA-256 " << job.sha256
         << ", as the job names) into sectors " << SectorList(job.sectors) << '\n';
@@ -178,7 +202,7 @@ void CJobCommand::Print(const StationJob& job, const std::string& place) const {
   }
   m_out << '\n';
   if (job.number) {
-    m_out << "  " << NumberText(*job.number, place) << '\n';
+    m_out << "  " << NumberText(*job.number, place, counter) << '\n';
   }
   m_out << "  record each board in " << job.recordFile << '\n';
   m_out << (job.scanUnitId ? "  ask for a scanned unit id before each board\n"

@@ -17,9 +17,10 @@ class CJobCommand {
 
  private:
   bool CheckNumber(const StationJob& job, std::string& place, std::string& error) const;
+  bool CheckCounter(const StationJob& job, std::string& state, std::string& error) const;
   bool CheckPasswords(const StationJob& job, std::string& error) const;
   bool CheckRecord(const StationJob& job, std::string& error) const;
-  void Print(const StationJob& job, const std::string& place) const;
+  void Print(const StationJob& job, const std::string& place, const std::string& counter) const;
 
   const ISettingsStore& m_settings;
   std::ostream& m_out;

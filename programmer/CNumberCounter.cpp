@@ -61,10 +61,10 @@ bool CNumberCounter::Return(uint64_t number, std::string& error) {
   return Store(state, error);
 }
 
+// Without the lock: the file is only ever replaced whole, and a look creates no lock file.
 bool CNumberCounter::Peek(uint64_t& next, uint64_t& left, std::string& error) const {
-  std::unique_ptr<CFileLock> lock = CFileLock::Acquire(m_rule.counterFile + ".lock", error);
   State state;
-  if (!lock || !Load(state, error)) {
+  if (!Load(state, error)) {
     return false;
   }
   left = state.returned.size();

@@ -23,7 +23,8 @@ class CNumberCounter {
   // Nothing, with the reason, when every number has been given or the file cannot be used.
   std::optional<uint64_t> Reserve(std::string& error);
   bool Return(uint64_t number, std::string& error);
-  // The number the next Reserve gives and how many are left, without taking one.
+  // The number the next Reserve gives and how many are left, without taking one (next is 0
+  // when none is left).
   bool Peek(uint64_t& next, uint64_t& left, std::string& error) const;
 
  private:

@@ -21,8 +21,8 @@ constexpr uint32_t kLastAddress = 0xFFFF;
 const std::set<std::string> kJobFields = {
     "image", "sha256", "sectors", "lock",      "passwords", "fileControlsPasswords",
     "slots", "number", "record",  "scanUnitId"};
-const std::set<std::string> kNumberFields = {"symbol",    "address", "words", "format",
-                                             "wordOrder", "counter", "list"};
+const std::set<std::string> kNumberFields = {"symbol", "address",   "words",
+                                             "format", "wordOrder", "counter"};
 const std::set<std::string> kCounterFields = {"file", "start", "step", "last"};
 
 // Each check sets the one sentence that names the field, and says whether all is well.
@@ -281,11 +281,8 @@ bool JobReader::Shape(const Json& number, NumberRule& rule) {
 }
 
 bool JobReader::Source(const Json& number, NumberRule& rule) {
-  if (number.contains("counter") == number.contains("list")) {
-    return Fail("number", "must give either \"counter\" or \"list\", not both");
-  }
-  if (number.contains("list")) {
-    return Path(number, "number.", "list", rule.listFile);
+  if (!number.contains("counter")) {
+    return Fail("number.counter", "is missing");
   }
   const Json& counter = number["counter"];
   if (!counter.is_object()) {

@@ -27,12 +27,11 @@ struct NumberRule {
   int words = 1;                    // 1 to 4
   NumberFormat format = NumberFormat::Binary;
   WordOrder order = WordOrder::LowFirst;
-  // A counter in counterFile (start, step, last), or the numbers of listFile, one a line.
+  // The numbers come from a counter in counterFile: start, start + step, ... up to last.
   std::string counterFile;
   uint64_t start = 0;
   uint64_t step = 1;
   uint64_t last = 0;
-  std::string listFile;
 };
 
 // "binary", "bcd", "ascii"; "low-first", "high-first": the words a job file uses.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -95,6 +96,7 @@ TEST_F(JobCheckTest, ASoundJobIsPrintedAsWhatTheStationWillDo) {
       << out;
   EXPECT_NE(out.find("at _board_serial (0x3F00), 2 word(s), binary, low-first"), std::string::npos)
       << out;
+  EXPECT_NE(out.find("1 to 100 by 1 (next 1, 100 left)"), std::string::npos) << out;
   EXPECT_NE(out.find(m_dir.Path() + "station.jsonl"), std::string::npos) << out;
   EXPECT_TRUE(m_err.str().empty());
 }
@@ -145,14 +147,20 @@ TEST_F(JobCheckTest, WhatAStationWouldRefuseIsRefused) {
        "the job's passwords file"},
       {"a record over the counter",
        [](Json& j, JobCheckTest& t) {
-         t.Write("serial.counter", "");
+         t.Write("serial.counter", "{\"next\": 1, \"returned\": []}");
          j["record"] = "serial.counter";
        },
        "the job's field \"record\" names"},
+      {"a used-up counter",
+       [](Json&, JobCheckTest& t) {
+         t.Write("serial.counter", "{\"next\": null, \"returned\": []}");
+       },
+       "every number of the counter"},
       {"a field misspelt", [](Json& j, JobCheckTest&) { j["slot"] = j["slots"]; }, "\"slot\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::filesystem::remove(m_dir.Path() + "serial.counter");
     WriteImage(Image());
     Json job = Job();
     c.mutate(job, *this);

@@ -68,13 +68,15 @@ TEST(StationJobTest, AFullJobIsReadWithItsPathsBesideTheJob) {
 
 TEST(StationJobTest, TextDigitsReadInTheirOwnOrderUnlessTold) {
   Json job = FullJob();
-  job["number"] = {{"address", "0x0123"}, {"words", 4}, {"format", "ascii"}, {"list", "n.txt"}};
+  job["number"] = {{"address", "0x0123"},
+                   {"words", 4},
+                   {"format", "ascii"},
+                   {"counter", {{"file", "n.counter"}, {"start", 0}, {"last", 9999}}}};
   StationJob parsed;
   std::string error;
   ASSERT_TRUE(Parse(job, parsed, error)) << error;
   EXPECT_EQ(parsed.number->address, 0x0123);
   EXPECT_EQ(parsed.number->order, WordOrder::HighFirst);
-  EXPECT_EQ(Path(parsed.number->listFile), Path("/jobs/line1/n.txt"));
   job["number"]["wordOrder"] = "low-first";
   ASSERT_TRUE(Parse(job, parsed, error)) << error;
   EXPECT_EQ(parsed.number->order, WordOrder::LowFirst);
@@ -132,8 +134,14 @@ TEST(StationJobTest, BadJobsNameTheField) {
       {"unknown format", [](Json& j) { j["number"]["format"] = "hex"; }, "\"number.format\""},
       {"unknown order", [](Json& j) { j["number"]["wordOrder"] = "middle"; },
        "\"number.wordOrder\""},
-      {"counter and list", [](Json& j) { j["number"]["list"] = "n.txt"; },
-       "either \"counter\" or \"list\""},
+      {"no counter", [](Json& j) { j["number"].erase("counter"); },
+       "\"number.counter\" is missing"},
+      {"ascii digits beyond the words",
+       [](Json& j) {
+         j["number"]["format"] = "ascii";
+         j["number"]["words"] = 3;
+       },
+       "is larger than 3 word(s) of ascii can hold (999)"},
       {"step 0", [](Json& j) { j["number"]["counter"]["step"] = 0; }, "\"number.counter.step\""},
       {"last below start", [](Json& j) { j["number"]["counter"]["last"] = 999; },
        "\"number.counter.last\" must not be below"},
