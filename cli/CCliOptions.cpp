@@ -74,6 +74,7 @@ class CommandLine {
   void AddPorts();
   void AddHome();
   void AddJob();
+  void AddStation();
   void Collect(CLI::App& command, const std::string& option);
 
   std::vector<std::string> Words(int argc, const char* const argv[]) const;
@@ -85,6 +86,7 @@ class CommandLine {
   std::string CheckedPorts();
   std::string CheckedHome();
   std::string CheckedJob();
+  std::string CheckedStation();
   std::size_t Given(const std::string& option) const;
   std::string Value(const std::string& option) const;
 
@@ -124,6 +126,7 @@ CommandLine::CommandLine(CliOptions& options) : m_o(options) {
   AddPorts();
   AddHome();
   AddJob();
+  AddStation();
 }
 
 CLI::App* CommandLine::AddCommand(const std::string& name, CliOptions::Command command) {
@@ -175,6 +178,10 @@ void CommandLine::AddHome() {
 
 void CommandLine::AddJob() {
   AddCommand("job", CliOptions::Command::Job)->add_option("ACTION JOB", m_operands);
+}
+
+void CommandLine::AddStation() {
+  AddCommand("station", CliOptions::Command::Station)->add_option("JOB", m_operands);
 }
 
 // Each time the option is given, its value is kept: a second one is bad usage, not a silent
@@ -254,6 +261,8 @@ std::string CommandLine::Checked() {
       return CheckedHome();
     case CliOptions::Command::Job:
       return CheckedJob();
+    case CliOptions::Command::Station:
+      return CheckedStation();
     case CliOptions::Command::Help:
     case CliOptions::Command::Version:
       break;
@@ -356,6 +365,14 @@ std::string CommandLine::CheckedJob() {
   return {};
 }
 
+std::string CommandLine::CheckedStation() {
+  if (m_operands.size() != 1 || !FirstExtra(*m_commands[CliOptions::Command::Station]).empty()) {
+    return "station takes one job file: kestrin-cli station JOB";
+  }
+  m_o.jobFile = m_operands.front();
+  return {};
+}
+
 // How many times the option was given.
 std::size_t CommandLine::Given(const std::string& option) const {
   const auto found = m_values.find(option);
@@ -385,6 +402,7 @@ std::string Synopsis() {
 )") + (com_ports::Mapped() ? "  kestrin-cli ports [--map N PATH]\n" : "  kestrin-cli ports\n") +
          R"(  kestrin-cli home [DIR]
   kestrin-cli job check JOB
+  kestrin-cli station JOB
   kestrin-cli --help | --version
   kestrin-cli COMMAND --help
 
@@ -473,10 +491,20 @@ kestrin-cli job check JOB
   message names the field).
 )";
 
+constexpr const char* kStationHelp = R"(
+kestrin-cli station JOB
+  Run a production station from a job file until Ctrl+C: each slot knocks slowly until a board
+  answers, programs it with its own number, appends its record (with its slot and number) to
+  the job's record, and waits for the next board; a board once programmed, passed or failed,
+  is not programmed again. One line per change of a slot; totals per slot and boards per hour
+  at the end. Exit status: 0 ended with Ctrl+C (every port closed), 1 stopped by a slot (the
+  counter used up), 2 the job or what it names is not sound (nothing was opened).
+)";
+
 }  // namespace
 
 std::string CCliOptions::Usage() {
-  return Synopsis() + ProgramHelp() + PortsHelp() + kHomeHelp + kJobHelp;
+  return Synopsis() + ProgramHelp() + PortsHelp() + kHomeHelp + kJobHelp + kStationHelp;
 }
 
 std::string CCliOptions::CommandUsage(CliOptions::Command command) {
@@ -489,6 +517,8 @@ std::string CCliOptions::CommandUsage(CliOptions::Command command) {
       return std::string(kHomeHelp).substr(1);
     case CliOptions::Command::Job:
       return std::string(kJobHelp).substr(1);
+    case CliOptions::Command::Station:
+      return std::string(kStationHelp).substr(1);
     case CliOptions::Command::Help:
     case CliOptions::Command::Version:
       break;

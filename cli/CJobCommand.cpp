@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "cli/CFirstMessage.h"
 #include "cli/CPasswordsFile.h"
 #include "cli/ExitStatus.h"
 #include "cli/RunFiles.h"
@@ -12,31 +13,6 @@
 #include "programmer/CStationJob.h"
 
 namespace {
-
-// The loader's first message, as the job's refusal.
-class FirstMessage : public IPrompts {
- public:
-  void Message(const std::string& text, MessageKind, const std::string& detail) override {
-    if (m_text.empty()) {
-      m_text = text;
-      m_detail = detail;
-    }
-  }
-  std::optional<PassWordAnswer> AskSectorsAndPasswords(const PassWordRequest&) override {
-    return std::nullopt;
-  }
-  std::string Text() const {
-    std::string text = m_text;
-    while (!text.empty() && text.back() == '\n') {
-      text.pop_back();
-    }
-    return m_detail.empty() ? text : text.append(" (").append(m_detail).append(")");
-  }
-
- private:
-  std::string m_text;
-  std::string m_detail;
-};
 
 std::string Hex(uint16_t value) {
   char text[8];
@@ -107,7 +83,7 @@ int CJobCommand::Check(const std::string& jobPath) {
 // The image is loaded as the station loads it, symbol table included when the number is
 // placed by a symbol.
 bool CJobCommand::CheckNumber(const StationJob& job, std::string& place, std::string& error) const {
-  FirstMessage prompts;
+  CFirstMessage prompts;
   CCoffLoader loader(prompts);
   loader.m_strPath = job.imagePath;
   loader.m_bReadSymbols = job.number && !job.number->symbol.empty();

@@ -7,6 +7,7 @@
 #include "cli/CHomeCommand.h"
 #include "cli/CJobCommand.h"
 #include "cli/CPortsCommand.h"
+#include "cli/CStationCommand.h"
 #include "cli/ExitStatus.h"
 #include "cli/Terminal.h"
 #include "platform/SystemSettings.h"
@@ -37,10 +38,14 @@ int main(int argc, char* argv[]) {
     case CliOptions::Command::Job:
       return CJobCommand(*OpenSystemSettings(), std::cout, std::cerr).Check(options.jobFile);
     case CliOptions::Command::Program:
+    case CliOptions::Command::Station:
       break;
   }
   const std::unique_ptr<ISettingsStore> settings = OpenSystemSettings();
   const CliConsole console{std::cin, std::cout, std::cerr, terminal::InputIsTerminal(),
                            terminal::ErrorIsTerminal()};
+  if (options.command == CliOptions::Command::Station) {
+    return CStationCommand(*settings, console).Execute(options.jobFile);
+  }
   return CCliRun(options, *settings, console, settings->Files()).Execute();
 }

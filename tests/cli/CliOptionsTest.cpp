@@ -96,6 +96,8 @@ TEST(CliOptions, BadUsageIsRefusedWithItsReason) {
       {{"job", "check", "a.json", "b.json"},
        "job takes check and one job file: kestrin-cli job check JOB"},
       {{"job", "run", "a.json"}, "job takes check and one job file: kestrin-cli job check JOB"},
+      {{"station"}, "station takes one job file: kestrin-cli station JOB"},
+      {{"station", "a.json", "b.json"}, "station takes one job file: kestrin-cli station JOB"},
   };
   for (const Case& c : cases) {
     CliOptions o;
