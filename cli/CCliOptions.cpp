@@ -73,6 +73,8 @@ class CommandLine {
   void AddProgram();
   void AddPorts();
   void AddHome();
+  void AddJob();
+  void AddStation();
   void Collect(CLI::App& command, const std::string& option);
 
   std::vector<std::string> Words(int argc, const char* const argv[]) const;
@@ -83,6 +85,8 @@ class CommandLine {
   std::string CheckedLine(const std::string& option, const std::string& value);
   std::string CheckedPorts();
   std::string CheckedHome();
+  std::string CheckedJob();
+  std::string CheckedStation();
   std::size_t Given(const std::string& option) const;
   std::string Value(const std::string& option) const;
 
@@ -121,6 +125,8 @@ CommandLine::CommandLine(CliOptions& options) : m_o(options) {
   AddProgram();
   AddPorts();
   AddHome();
+  AddJob();
+  AddStation();
 }
 
 CLI::App* CommandLine::AddCommand(const std::string& name, CliOptions::Command command) {
@@ -168,6 +174,14 @@ void CommandLine::AddPorts() {
 
 void CommandLine::AddHome() {
   AddCommand("home", CliOptions::Command::Home)->add_option("DIR", m_operands);
+}
+
+void CommandLine::AddJob() {
+  AddCommand("job", CliOptions::Command::Job)->add_option("ACTION JOB", m_operands);
+}
+
+void CommandLine::AddStation() {
+  AddCommand("station", CliOptions::Command::Station)->add_option("JOB", m_operands);
 }
 
 // Each time the option is given, its value is kept: a second one is bad usage, not a silent
@@ -245,6 +259,10 @@ std::string CommandLine::Checked() {
       return CheckedPorts();
     case CliOptions::Command::Home:
       return CheckedHome();
+    case CliOptions::Command::Job:
+      return CheckedJob();
+    case CliOptions::Command::Station:
+      return CheckedStation();
     case CliOptions::Command::Help:
     case CliOptions::Command::Version:
       break;
@@ -340,6 +358,24 @@ std::string CommandLine::CheckedHome() {
   return {};
 }
 
+std::string CommandLine::CheckedJob() {
+  const bool checkOne = m_operands.size() == 2 && m_operands.front() == "check" &&
+                        FirstExtra(*m_commands[CliOptions::Command::Job]).empty();
+  if (!checkOne) {
+    return "job takes check and one job file: kestrin-cli job check JOB";
+  }
+  m_o.jobFile = m_operands.back();
+  return {};
+}
+
+std::string CommandLine::CheckedStation() {
+  if (m_operands.size() != 1 || !FirstExtra(*m_commands[CliOptions::Command::Station]).empty()) {
+    return "station takes one job file: kestrin-cli station JOB";
+  }
+  m_o.jobFile = m_operands.front();
+  return {};
+}
+
 // How many times the option was given.
 std::size_t CommandLine::Given(const std::string& option) const {
   const auto found = m_values.find(option);
@@ -368,6 +404,8 @@ std::string Synopsis() {
   kestrin-cli program FILE.out (--device PATH | --port N)... [options]
 )") + (com_ports::Mapped() ? "  kestrin-cli ports [--map N PATH]\n" : "  kestrin-cli ports\n") +
          R"(  kestrin-cli home [DIR]
+  kestrin-cli job check JOB
+  kestrin-cli station JOB
   kestrin-cli --help | --version
   kestrin-cli COMMAND --help
 
@@ -455,10 +493,28 @@ kestrin-cli home [DIR]
   Set the folder that holds Algos/ (the "Install Path" setting); without DIR, show it.
 )";
 
+constexpr const char* kJobHelp = R"(
+kestrin-cli job check JOB
+  Read a station's job file (JSON) and check it as a station would before any port opens:
+  its fields, the image's SHA-256, the place of the per-board number, the passwords. Prints
+  what a station run from it will do. Exit status: 0 the job is sound, 2 it is not (the
+  message names the field).
+)";
+
+constexpr const char* kStationHelp = R"(
+kestrin-cli station JOB
+  Run a production station from a job file until Ctrl+C: each slot knocks slowly until a board
+  answers, programs it with its own number, appends its record (with its slot and number) to
+  the job's record, and waits for the next board; a board once programmed, passed or failed,
+  is not programmed again. One line per change of a slot; totals per slot and boards per hour
+  at the end. Exit status: 0 ended with Ctrl+C (every port closed), 1 stopped by a slot (the
+  counter used up), 2 the job or what it names is not sound (nothing was opened).
+)";
+
 }  // namespace
 
 std::string CCliOptions::Usage() {
-  return Synopsis() + ProgramHelp() + PortsHelp() + kHomeHelp;
+  return Synopsis() + ProgramHelp() + PortsHelp() + kHomeHelp + kJobHelp + kStationHelp;
 }
 
 std::string CCliOptions::CommandUsage(CliOptions::Command command) {
@@ -469,6 +525,10 @@ std::string CCliOptions::CommandUsage(CliOptions::Command command) {
       return PortsHelp().substr(1);
     case CliOptions::Command::Home:
       return std::string(kHomeHelp).substr(1);
+    case CliOptions::Command::Job:
+      return std::string(kJobHelp).substr(1);
+    case CliOptions::Command::Station:
+      return std::string(kStationHelp).substr(1);
     case CliOptions::Command::Help:
     case CliOptions::Command::Version:
       break;

@@ -7,7 +7,7 @@
 
 // What the command line asked for. Parsing only: nothing here opens a port or a file.
 struct CliOptions {
-  enum class Command { Program, Ports, Home, Help, Version };
+  enum class Command { Program, Ports, Home, Job, Station, Help, Version };
   Command command = Command::Help;
   std::optional<Command> helpFor;  // COMMAND --help: that command's help, nothing else done
 
@@ -37,6 +37,9 @@ struct CliOptions {
 
   // home [DIR]: empty shows the home directory in use
   std::string homeDir;
+
+  // job check JOB, station JOB
+  std::string jobFile;
 };
 
 class CCliOptions {

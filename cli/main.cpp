@@ -5,7 +5,9 @@
 #include "cli/CCliOptions.h"
 #include "cli/CCliRun.h"
 #include "cli/CHomeCommand.h"
+#include "cli/CJobCommand.h"
 #include "cli/CPortsCommand.h"
+#include "cli/CStationCommand.h"
 #include "cli/ExitStatus.h"
 #include "cli/Terminal.h"
 #include "platform/SystemSettings.h"
@@ -34,11 +36,17 @@ int main(int argc, char* argv[]) {
       return CPortsCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options);
     case CliOptions::Command::Home:
       return CHomeCommand(*OpenSystemSettings(), std::cout, std::cerr).Execute(options.homeDir);
+    case CliOptions::Command::Job:
+      return CJobCommand(*OpenSystemSettings(), std::cout, std::cerr).Check(options.jobFile);
     case CliOptions::Command::Program:
+    case CliOptions::Command::Station:
       break;
   }
   const std::unique_ptr<ISettingsStore> settings = OpenSystemSettings();
   const CliConsole console{std::cin, std::cout, std::cerr, terminal::InputIsTerminal(),
                            terminal::ErrorIsTerminal()};
+  if (options.command == CliOptions::Command::Station) {
+    return CStationCommand(*settings, console).Execute(options.jobFile);
+  }
   return CCliRun(options, *settings, console, settings->Files()).Execute();
 }

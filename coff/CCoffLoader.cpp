@@ -61,6 +61,8 @@ int CCoffLoader::LoadBytes(const FileBytes& file) {
   m_bDamaged = false;
   // A failed load leaves no records of an earlier one for anybody to walk.
   m_wordImage.Clear();
+  m_symbolTable.Clear();
+  m_sectionPages.clear();
   if (!AcceptFile(file)) {
     return 0;
   }
@@ -73,6 +75,12 @@ int CCoffLoader::LoadBytes(const FileBytes& file) {
   }
   if (!m_bDamaged) {
     ReadSections();
+  }
+  if (!m_bDamaged && m_bReadSymbols) {
+    ReadSymbols();
+  }
+  if (m_bError) {
+    m_symbolTable.Clear();
   }
   m_pBytes = nullptr;
   return m_bError ? 0 : 1;
@@ -161,6 +169,7 @@ void CCoffLoader::ReadSections() {
       return;
     }
     m_nFilePos += static_cast<int32_t>(kSectionHeaderSize);
+    m_sectionPages.push_back(table[k * kSectionHeaderSize + 39]);
     ReadSection(k, table.data() + k * kSectionHeaderSize);
   }
 }
@@ -186,6 +195,17 @@ void CCoffLoader::ReadSection(int32_t index, const uint8_t* header) {
     return;
   }
   AppendRecord(static_cast<uint16_t>(address), bytes);
+}
+
+void CCoffLoader::ReadSymbols() {
+  std::string detail;
+  const auto read = [this](uint64_t offset, uint8_t* bytes, uint64_t count) {
+    return ReadAt(offset, bytes, count);
+  };
+  if (!m_symbolTable.Read(read, m_nFileSize, Get32(m_fileHeader.data() + 8),
+                          Get32(m_fileHeader.data() + 12), m_sectionPages, detail)) {
+    ReportDamaged(detail);
+  }
 }
 
 // The link carries 16-bit addresses: a section at 0x10000 would be written over 0x0000, the

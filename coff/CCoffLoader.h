@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "coff/CCoffSymbolTable.h"
 #include "coff/CWordImage.h"
 #include "coff/FileBytes.h"
 #include "platform/IPrompts.h"
@@ -32,6 +33,13 @@ class CCoffLoader {
 
   // The entry-point field of the optional header (offset 16, 32 bits).
   uint32_t EntryPoint() const;
+  // Filled by Load when m_bReadSymbols was set; empty otherwise.
+  const CCoffSymbolTable& SymbolTable() const { return m_symbolTable; }
+
+  // A plain programming run needs no symbols, and a file whose symbol table alone is damaged
+  // still programs as it always has; a run that places a number by a symbol asks for them, and
+  // then a damaged table refuses the file like a damaged section.
+  bool m_bReadSymbols = false;
 
   std::string m_strPath;
   CWordImage m_wordImage;
@@ -49,6 +57,7 @@ class CCoffLoader {
   void ReadOptionalHeader();
   void ReadSections();
   void ReadSection(int32_t index, const uint8_t* header);
+  void ReadSymbols();
   bool AcceptSection(const std::string& name, uint32_t size);
   bool FitsAddressSpace(const std::string& name, uint32_t address, uint32_t size);
   void AppendRecord(uint16_t address, const std::vector<uint8_t>& bytes);
@@ -67,4 +76,6 @@ class CCoffLoader {
   // A structural fault or a file of another format ends the load at once: what follows it
   // cannot be trusted.
   bool m_bDamaged = false;
+  std::vector<uint8_t> m_sectionPages;  // every section header's page, in header order
+  CCoffSymbolTable m_symbolTable;
 };

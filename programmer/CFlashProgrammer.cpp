@@ -381,12 +381,13 @@ bool CFlashProgrammer::SyncAnswerCame() {
 }
 
 int CFlashProgrammer::Knock() {
-  m_nextSyncAt = Now() + KnockInterval();
+  const bool waiting = m_request.waitForBoard > Clock::duration::zero();
+  m_nextSyncAt = Now() + std::max<Clock::duration>(KnockInterval(), m_request.waitForBoard);
   // The sync byte is the one byte the boot loader does not echo.
   m_pPort->SendBytes(&kSyncByte, 1);
   if (++m_nPercentDone > kSyncPercentLimit) {
     m_nPercentDone = kSyncPercentLimit;
-    return Fail(kSyncFailed);
+    return waiting ? 1 : Fail(kSyncFailed);
   }
   return 1;
 }

@@ -224,6 +224,14 @@ std::string RunRecord::JsonLine() const {
     line += ':';
     line += json;
   }
+  if (slot) {
+    line += ",\"slot\":";
+    line += Quoted(*slot);
+  }
+  if (serialNumber) {
+    line += ",\"serialNumber\":";
+    line += Dumped(*serialNumber);
+  }
   line += "}\n";
   return line;
 }

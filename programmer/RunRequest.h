@@ -33,6 +33,11 @@ struct RunRequest {
   std::optional<std::string> home;  // the folder that holds Algos/ (ends with a separator),
                                     // instead of the "Install Path" setting
   StepMode mode = StepMode::Event;
+  // A station's slot waiting for its next board: above zero, the sync byte goes out at most
+  // this often and keeps going until a board answers, with no failure while none does (a
+  // board that has just been powered up announces itself by answering). Zero: a run's knock,
+  // which gives up after 100.
+  std::chrono::milliseconds waitForBoard{0};
   // Stop once the plan is made, before the sector command: nothing is written to the flash.
   bool dryRun = false;
   // Told the run's plan as soon as it is made, before a refusal's message (the stepping thread).

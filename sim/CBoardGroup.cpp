@@ -1,5 +1,6 @@
 #include "sim/CBoardGroup.h"
 
+#include "sim/CSimFlash.h"
 #include "sim/FlashVerify.h"
 
 namespace sim {
@@ -11,6 +12,7 @@ CBoardGroup::CBoardGroup(const CSimOptions& options, Lines out, Lines problems)
     std::string label = Label(i);
     config.onRunEnd = [this, label](const std::string& line) { m_out(label + line); };
     config.onProblem = [this, label](const std::string& line) { m_problems(label + line); };
+    config.onSlot = [this, i](const SlotChange& change) { TellSlot(i, change); };
     m_boards.push_back(std::make_unique<CSimBoard>(std::move(config)));
   }
 }
@@ -62,6 +64,27 @@ bool CBoardGroup::AllHungUp() const {
 void CBoardGroup::WriteFlashFile(size_t index) const {
   std::string error;
   if (!m_boards[index]->WriteFlashFile(m_options.FlashOutOf(index), error)) {
+    m_problems(Label(index) + error);
+  }
+}
+
+// A pulled board's flash is gone with it, so it is written as it leaves: FILE.plugN.
+void CBoardGroup::TellSlot(size_t index, const SlotChange& change) const {
+  std::string plug = std::to_string(change.plug);
+  if (change.kind == SlotChange::Kind::Plugged) {
+    m_out(Label(index) + "plugged plug=" + plug + " " + change.devicePath);
+    return;
+  }
+  m_out(Label(index) + "pulled plug=" + plug);
+  if (m_options.FlashOut().empty()) {
+    return;
+  }
+  CSimFlash flash(RowOf(m_options.Boards()[index].din));
+  for (size_t address = 0; address < change.flash.size(); ++address) {
+    flash.Set(static_cast<uint32_t>(address), change.flash[address]);
+  }
+  std::string error;
+  if (!flash.WriteFile(m_options.FlashOutOf(index) + ".plug" + plug, error)) {
     m_problems(Label(index) + error);
   }
 }

@@ -18,7 +18,8 @@ class CBoardGroup {
  public:
   using Lines = std::function<void(const std::string&)>;
 
-  // out receives summary and verify lines, problems the board's problem lines and failures to
+  // out receives summary and verify lines, and a line each time a board is pulled or plugged
+  // in (plug cycles); problems the board's problem lines and failures to
   // write a flash file; both are called from any board's thread and must be thread-safe. The
   // options must outlive the group.
   CBoardGroup(const CSimOptions& options, Lines out, Lines problems);
@@ -42,6 +43,7 @@ class CBoardGroup {
   void StopAll();
   std::string Label(size_t index) const;
   void WriteFlashFile(size_t index) const;
+  void TellSlot(size_t index, const SlotChange& change) const;
 
   const CSimOptions& m_options;
   Lines m_out;

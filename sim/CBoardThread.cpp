@@ -42,12 +42,22 @@ bool CBoardThread::Start(std::string& error) {
     m_port.HangUp();
     return false;
   }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_plugged = true;
+    m_plugs = 1;
+    m_devicePath = m_port.SlavePath();
+  }
   m_thread = std::thread(&CBoardThread::Run, this);
   return true;
 }
 
 void CBoardThread::Stop() {
   if (m_thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping = true;
+    }
     m_port.Wake();
     m_thread.join();
   }
@@ -119,9 +129,13 @@ void CBoardThread::RemoveLink() {
 
 void CBoardThread::Run() {
   for (;;) {
-    CPtyPort::Ready ready = m_port.Wait(NextWrite(), m_sessionOpen, m_writeBlocked);
-    if (ready.stop) {
+    CPtyPort::Ready ready = m_port.Wait(NextWake(), m_sessionOpen, m_writeBlocked);
+    if (ready.woken && !TakeRequest()) {
       return;
+    }
+    if (!m_port.IsOpen()) {
+      KeepTheCycle();
+      continue;
     }
     if (ready.sessions) {
       HandleSessions();
@@ -132,9 +146,136 @@ void CBoardThread::Run() {
     if (ready.output) {
       m_writeBlocked = false;
     }
-    if (!m_writeBlocked && !WriteDue()) {
-      return;
+    if (!m_writeBlocked && WriteDue()) {
+      KeepTheCycle();
     }
+  }
+}
+
+// False when the thread is to end.
+bool CBoardThread::TakeRequest() {
+  Request request = Request::None;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_stopping) {
+      return false;
+    }
+    std::swap(request, m_request);
+  }
+  if (request == Request::Pull && m_port.IsOpen()) {
+    LeaveSlot(false);
+  } else if (request == Request::Plug && !m_port.IsOpen()) {
+    PlugNewBoard();
+  }
+  return true;
+}
+
+std::optional<CPacer::Clock::time_point> CBoardThread::NextWake() const {
+  if (!m_port.IsOpen()) {
+    return m_plugAt;
+  }
+  std::optional<CPacer::Clock::time_point> write = NextWrite();
+  std::optional<CPacer::Clock::time_point> pull = PullDue();
+  if (write && pull) {
+    return std::min(*write, *pull);
+  }
+  return write ? write : pull;
+}
+
+// A board in a plug cycle leaves once its run is over: it answered, and has had nothing more
+// to say for the idle time (a status still on its way keeps it).
+std::optional<CPacer::Clock::time_point> CBoardThread::PullDue() const {
+  if (!m_config.plugCycle || !m_answered || !m_pacer.Empty() || m_adapter.Holding()) {
+    return std::nullopt;
+  }
+  return m_lastSent + std::chrono::milliseconds(m_config.plugCycle->idleMs);
+}
+
+void CBoardThread::KeepTheCycle() {
+  CPacer::Clock::time_point now = CPacer::Clock::now();
+  if (m_port.IsOpen()) {
+    std::optional<CPacer::Clock::time_point> pull = PullDue();
+    if (pull && *pull <= now) {
+      LeaveSlot(false);
+    }
+  } else if (m_plugAt && *m_plugAt <= now) {
+    PlugNewBoard();
+  }
+}
+
+// The line closes under the host, as when a board is pulled with its cable; the link goes with
+// it, as a by-path name does when the adapter is unplugged.
+void CBoardThread::LeaveSlot(bool hangUpFault) {
+  m_port.HangUp();
+  RemoveLink();
+  m_pacer.Clear();
+  m_adapter.Clear();
+  m_writeBlocked = false;
+  std::string summary;
+  SlotChange pulled;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_sessionOpen || hangUpFault) {
+      m_report.hungUp = true;
+      summary = FormatSummary(m_report, m_config.din);
+    }
+    m_sessionOpen = false;
+    m_plugged = false;
+    m_hungUp = hangUpFault && !m_config.plugCycle;
+    pulled.plug = m_plugs;
+    pulled.flash = m_flash.Words();
+  }
+  m_changed.notify_all();
+  if (!summary.empty()) {
+    Tell(m_config.onRunEnd, summary);
+  }
+  TellSlot(pulled);
+  if (m_config.plugCycle) {
+    m_plugAt = CPacer::Clock::now() + std::chrono::milliseconds(m_config.plugCycle->awayMs);
+  }
+}
+
+// A fresh board: its start state, a new pseudo-terminal behind the same link. When that cannot
+// be, the slot stays empty for good.
+void CBoardThread::PlugNewBoard() {
+  m_plugAt.reset();
+  m_answered = false;
+  std::string error;
+  bool flashReady = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_flash.Erase();
+    flashReady = SetUpFlash(error);
+  }
+  if (!flashReady || !m_port.Open(error) || !PlaceLink(error)) {
+    m_port.HangUp();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_hungUp = true;
+    }
+    m_changed.notify_all();
+    Tell(m_config.onProblem, "cannot plug in a new board: " + error);
+    return;
+  }
+  SlotChange plugged;
+  plugged.kind = SlotChange::Kind::Plugged;
+  plugged.devicePath = m_port.SlavePath();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_report = Report{};
+    m_runs = 0;
+    m_plugged = true;
+    m_hungUp = false;
+    plugged.plug = ++m_plugs;
+    m_devicePath = plugged.devicePath;
+  }
+  m_changed.notify_all();
+  TellSlot(plugged);
+}
+
+void CBoardThread::TellSlot(const SlotChange& change) const {
+  if (m_config.onSlot) {
+    m_config.onSlot(change);
   }
 }
 
@@ -165,7 +306,11 @@ void CBoardThread::BeginSession() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_report = Report{};
   m_report.run = ++m_runs;
-  m_engine.BeginRun(&m_report);
+  if (m_config.plugCycle && m_answered) {
+    m_engine.BeginRunWithoutBoot(&m_report);
+  } else {
+    m_engine.BeginRun(&m_report);
+  }
   m_sessionOpen = true;
 }
 
@@ -259,7 +404,7 @@ std::optional<CPacer::Clock::time_point> CBoardThread::NextWrite() const {
   return std::nullopt;
 }
 
-// False once the board has hung up.
+// False once the board has left its slot.
 bool CBoardThread::WriteDue() {
   CPacer::Clock::time_point now = CPacer::Clock::now();
   if (m_adapter.On()) {
@@ -271,7 +416,7 @@ bool CBoardThread::WriteDue() {
   bool hangUp = false;
   std::vector<uint8_t> bytes = m_pacer.Due(now, hangUp);
   if (hangUp) {
-    HangUp();
+    LeaveSlot(true);
     return false;
   }
   m_pacer.Sent(Deliver(bytes));
@@ -286,7 +431,7 @@ bool CBoardThread::WriteThroughAdapter(CPacer::Clock::time_point now) {
     bool hangUp = false;
     std::vector<uint8_t> bytes = m_pacer.Due(now, hangUp);
     if (hangUp && !m_adapter.Holding()) {
-      HangUp();
+      LeaveSlot(true);
       return false;
     }
     m_pacer.Sent(bytes.size());
@@ -321,20 +466,11 @@ size_t CBoardThread::Deliver(const std::vector<uint8_t>& bytes) {
     m_adapter.Clear();
     return 0;
   }
-  return written > 0 ? static_cast<size_t>(written) : 0;
-}
-
-void CBoardThread::HangUp() {
-  m_port.HangUp();
-  std::string summary;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_hungUp = true;
-    m_sessionOpen = false;
-    summary = FormatSummary(m_report, m_config.din);
+  if (written > 0) {
+    m_answered = true;
+    m_lastSent = CPacer::Clock::now();
   }
-  m_changed.notify_all();
-  Tell(m_config.onRunEnd, summary);
+  return written > 0 ? static_cast<size_t>(written) : 0;
 }
 
 void CBoardThread::Tell(const std::function<void(const std::string&)>& to,
@@ -378,6 +514,37 @@ bool CBoardThread::WaitIdle(int timeoutMs) const {
 bool CBoardThread::HungUp() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_hungUp;
+}
+
+std::string CBoardThread::DevicePath() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_devicePath;
+}
+
+void CBoardThread::Pull() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_request = Request::Pull;
+  }
+  m_port.Wake();
+}
+
+void CBoardThread::Plug() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_request = Request::Plug;
+  }
+  m_port.Wake();
+}
+
+bool CBoardThread::Plugged() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_plugged;
+}
+
+int CBoardThread::Plugs() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_plugs;
 }
 
 }  // namespace sim

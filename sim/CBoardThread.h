@@ -28,7 +28,7 @@ class CBoardThread {
   bool Start(std::string& error);
   void Stop();
 
-  std::string DevicePath() const { return m_port.SlavePath(); }
+  std::string DevicePath() const;
   uint16_t FlashWord(uint32_t address) const;
   bool WriteFlashFile(const std::string& path, std::string& error) const;
   std::string Summary() const;
@@ -36,13 +36,26 @@ class CBoardThread {
   int Runs() const;
   bool WaitIdle(int timeoutMs) const;
   bool HungUp() const;
+  void Pull();
+  void Plug();
+  bool Plugged() const;
+  int Plugs() const;
 
  private:
+  enum class Request { None, Pull, Plug };
+
   bool SetUpFlash(std::string& error);
   bool PlaceLink(std::string& error);
   void RemoveLink();
 
   void Run();
+  bool TakeRequest();
+  std::optional<CPacer::Clock::time_point> NextWake() const;
+  std::optional<CPacer::Clock::time_point> PullDue() const;
+  void KeepTheCycle();
+  void LeaveSlot(bool hangUpFault);
+  void PlugNewBoard();
+  void TellSlot(const SlotChange& change) const;
   void HandleSessions();
   void Apply(const std::vector<CPtyPort::SessionEvent>& events);
   void BeginSession();
@@ -55,7 +68,6 @@ class CBoardThread {
   bool WriteThroughAdapter(CPacer::Clock::time_point now);
   size_t Deliver(const std::vector<uint8_t>& bytes);
   void NoteLineCarried();
-  void HangUp();
   void Tell(const std::function<void(const std::string&)>& to, const std::string& line) const;
 
   const BoardConfig m_config;
@@ -63,6 +75,9 @@ class CBoardThread {
   CPacer m_pacer;
   CBurstClock m_adapter;        // off unless a latency is set
   bool m_writeBlocked = false;  // the host's input queue is full; wait until it reads
+  bool m_answered = false;      // the board has sent the host a byte since it was plugged in
+  CPacer::Clock::time_point m_lastSent;
+  std::optional<CPacer::Clock::time_point> m_plugAt;  // the slot is empty until then
   std::thread m_thread;
   std::string m_linkPlaced;
 
@@ -74,7 +89,12 @@ class CBoardThread {
   int m_runs = 0;
   int m_ended = 0;
   bool m_sessionOpen = false;
-  bool m_hungUp = false;
+  bool m_hungUp = false;  // the slot is empty and no board will come into it
+  bool m_stopping = false;
+  Request m_request = Request::None;
+  bool m_plugged = false;
+  int m_plugs = 0;
+  std::string m_devicePath;
 };
 
 }  // namespace sim

@@ -40,7 +40,9 @@ CPtyPort::~CPtyPort() {
   CloseFd(m_wake);
 }
 
+// May be called again after HangUp: the next board in the slot gets a new pseudo-terminal.
 bool CPtyPort::Open(std::string& error) {
+  m_opens = 0;
   m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) {
     error = Failure("cannot create a pseudo-terminal");
@@ -60,7 +62,9 @@ bool CPtyPort::Open(std::string& error) {
     HangUp();
     return false;
   }
-  m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (m_wake < 0) {
+    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  }
   if (m_wake < 0) {
     error = Failure("cannot create a wake-up descriptor");
     HangUp();
@@ -82,7 +86,11 @@ CPtyPort::Ready CPtyPort::Wait(std::optional<Clock::time_point> deadline, bool w
   if (::ppoll(fds, count, deadline ? &timeout : nullptr, nullptr) <= 0) {
     return ready;
   }
-  ready.stop = fds[0].revents != 0;
+  ready.woken = fds[0].revents != 0;
+  if (ready.woken) {
+    uint64_t wakes = 0;
+    [[maybe_unused]] auto taken = ::read(m_wake, &wakes, sizeof wakes);
+  }
   ready.sessions = fds[1].revents != 0;
   ready.input = count == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
   ready.output = count == 3 && (fds[2].revents & POLLOUT) != 0;

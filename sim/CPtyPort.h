@@ -17,7 +17,7 @@ class CPtyPort {
   using Clock = std::chrono::steady_clock;
   enum class SessionEvent { Begin, End };  // first open of the host's end, last close
   struct Ready {
-    bool stop = false;
+    bool woken = false;  // Wake was called
     bool sessions = false;
     bool input = false;  // readable, or the host has gone
     bool output = false;
@@ -39,7 +39,7 @@ class CPtyPort {
   long Write(const unsigned char* bytes, size_t size);
   bool HostSettings(termios& settings) const;  // the slave's settings, seen from the master
   void HangUp();  // closes the board's end: the host's end dies with it
-  void Wake();    // thread-safe: makes Wait return with stop set
+  void Wake();    // thread-safe: makes the next or current Wait return woken, once
 
  private:
   int m_master = -1;

@@ -42,4 +42,17 @@ bool CSimBoard::HungUp() const {
   return m_thread->HungUp();
 }
 
+void CSimBoard::Pull() {
+  m_thread->Pull();
+}
+void CSimBoard::Plug() {
+  m_thread->Plug();
+}
+bool CSimBoard::Plugged() const {
+  return m_thread->Plugged();
+}
+int CSimBoard::Plugs() const {
+  return m_thread->Plugs();
+}
+
 }  // namespace sim

@@ -87,6 +87,25 @@ enum class BootLoader {
   Lenient,  // further sync bytes before the kernel's first byte are dropped
 };
 
+// Boards that come and go, as on a production line: once a board has answered a sync byte and
+// then sent nothing for idleMs (its run is over, passed or failed), it is pulled from its slot:
+// its end of the line closes, so the host's end hangs up, and the link is removed. A fresh board
+// (its start state again, the same options) is plugged into the slot awayMs later, on a new
+// pseudo-terminal behind the same link.
+struct PlugCycle {
+  int idleMs = 1000;
+  int awayMs = 500;
+};
+
+// A board that left its slot or came into it.
+struct SlotChange {
+  enum class Kind { Pulled, Plugged };
+  Kind kind = Kind::Pulled;
+  int plug = 0;                 // 1 for the first board in the slot since Start
+  std::string devicePath;       // Plugged: the new board's end of the line
+  std::vector<uint16_t> flash;  // Pulled: every word as the board left, from address 0
+};
+
 enum class StartState {
   Erased,
   Programmed,  // BoardConfig::coffPath written into the erased flash
@@ -107,11 +126,15 @@ struct BoardConfig {
   // Written to 0x0040..0x0043 after the start state is set up; on the password rows that
   // locks the device.
   std::optional<std::array<uint16_t, 4>> lockPasswords;
+  std::optional<PlugCycle> plugCycle;  // off: the board stays in its slot
   // Called on the board thread, without any lock held: the summary line when a run ends (the
   // host closed its end, or the board hung up), and a line for each problem the board finds
   // in what the host does (line settings, a stream that differs from the board's images).
   std::function<void(const std::string&)> onRunEnd;
   std::function<void(const std::string&)> onProblem;
+  // Called on the board thread, without any lock held, each time a board leaves its slot or
+  // a new one comes into it (not for the board that Start plugs in).
+  std::function<void(const SlotChange&)> onSlot;
 };
 
 // How far a run got, in the order a run passes them.
@@ -172,7 +195,16 @@ class CSimBoard {
   // True once the board waits for a host with no session open, at least one session
   // having ended since Start, or once the board has hung up; false after timeoutMs.
   bool WaitIdle(int timeoutMs) const;
+  // True once the line has hung up for good: no board is in the slot and none will come.
   bool HungUp() const;
+
+  // The slot, as an operator works it. Pull takes the board out now (its line hangs up); Plug
+  // puts a fresh board in an empty slot, its start state again (a plug cycle would also do so
+  // after its time away). Both return at once; the board thread carries them out.
+  void Pull();
+  void Plug();
+  bool Plugged() const;
+  int Plugs() const;  // boards plugged into the slot since Start, the first included
 
  private:
   std::unique_ptr<CBoardThread> m_thread;

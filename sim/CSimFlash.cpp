@@ -26,6 +26,10 @@ uint16_t CSimFlash::Word(uint32_t address) const {
   return address < Size() ? m_words[address] : 0xFFFF;
 }
 
+void CSimFlash::Erase() {
+  std::fill(m_words.begin(), m_words.end(), uint16_t{0xFFFF});
+}
+
 bool CSimFlash::Set(uint32_t address, uint16_t value) {
   if (address >= Size()) {
     return false;

@@ -23,6 +23,8 @@ class CSimFlash {
 
   uint32_t Size() const { return static_cast<uint32_t>(m_words.size()); }
   uint16_t Word(uint32_t address) const;  // 0xFFFF outside
+  const std::vector<uint16_t>& Words() const { return m_words; }
+  void Erase();  // every word 0xFFFF, as a new board's flash
   // Start-state writes go straight into the cell; false outside the flash.
   bool Set(uint32_t address, uint16_t value);
   // Sector n takes part when bit n of the mask is set; bits beyond the row's sectors are

@@ -18,11 +18,12 @@ const std::set<std::string> kValued = {
     "--lock-file",    "--write-algos",  "--sync-answer",    "--packet-extra", "--echo-drop",
     "--echo-alter",   "--hang-up",      "--first-true",     "--second-true",  "--packet-bytes",
     "--status",       "--status-delay", "--no-flag-answer", "--verify",       "--latency",
-    "--flash-timing", "--boards",       "--board",          "--boot-loader"};
+    "--flash-timing", "--boards",       "--board",          "--boot-loader",  "--plug-cycle"};
 // Options of the whole program rather than of a board.
 const std::set<std::string> kProgramOptions = {"--boards",    "--baud",   "--link",
                                                "--flash-out", "--verify", "--write-algos"};
 constexpr unsigned long kMaxLatencyMs = 1000;
+constexpr unsigned long kMaxPlugCycleMs = 3600000;
 
 std::optional<unsigned long> Number(std::string text, int base, unsigned long largest) {
   if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -211,6 +212,24 @@ bool ReadLockFile(const std::string& path, BoardConfig& board, std::string& erro
   return true;
 }
 
+// "IDLE:AWAY" in milliseconds: how long a board that has had its run stays, and how long its
+// slot stays empty.
+bool ApplyPlugCycle(BoardConfig& board, const std::string& value, std::string& error) {
+  std::string idle;
+  std::string away;
+  std::optional<unsigned long> idleMs;
+  std::optional<unsigned long> awayMs;
+  if (SplitLast(value, idle, away)) {
+    idleMs = Number(idle, 10, kMaxPlugCycleMs);
+    awayMs = Number(away, 10, kMaxPlugCycleMs);
+  }
+  if (!idleMs || !awayMs || *idleMs == 0) {
+    return Invalid("--plug-cycle", value, error);
+  }
+  board.plugCycle = PlugCycle{static_cast<int>(*idleMs), static_cast<int>(*awayMs)};
+  return true;
+}
+
 // The options that describe one board: its device, start state, timing and faults.
 bool ApplyBoard(BoardConfig& board, const std::string& option, const std::string& value,
                 std::string& error) {
@@ -236,6 +255,8 @@ bool ApplyBoard(BoardConfig& board, const std::string& option, const std::string
       return Invalid(option, value, error);
     }
     board.bootLoader = value == "strict" ? BootLoader::Strict : BootLoader::Lenient;
+  } else if (option == "--plug-cycle") {
+    return ApplyPlugCycle(board, value, error);
   } else if (option == "--program-from") {
     board.start = StartState::Programmed;
     board.coffPath = value;
@@ -415,6 +436,10 @@ Board (before any --board: every board; after --board K: board K only):
                          byte has gone out is the kernel's, so a sync byte that crossed the
                          answer breaks the download, as on a real board; lenient: such sync
                          bytes are dropped (default strict)
+  --plug-cycle IDLE:AWAY  boards come and go: once a board has answered and then sent
+                         nothing for IDLE ms, it is pulled (its line hangs up, the link
+                         goes) and a fresh board is plugged in AWAY ms later behind the
+                         same link; a board answers its boot loader once per plug-in
   --program-from FILE    start with the flash holding this COFF program
   --lock-file FILE       start locked: FILE holds the four password words (hex) for
                          0x0040..0x0043

@@ -50,6 +50,11 @@ void CTargetEngine::BeginRun(Report* report) {
   m_blockNumber = 0;
 }
 
+void CTargetEngine::BeginRunWithoutBoot(Report* report) {
+  BeginRun(report);
+  m_state = State::Halted;
+}
+
 void CTargetEngine::Receive(uint8_t byte, Outbox& out) {
   if (m_state == State::HungUp || m_report == nullptr) {
     return;

@@ -30,6 +30,9 @@ class CTargetEngine {
   // A host opened the line: the boot loader runs again (the RAM state is gone, the flash
   // stays). Results of the run go to *report, which must outlive the run.
   void BeginRun(Report* report);
+  // A host opened the line of a board that has not been powered again since its boot loader
+  // answered: what that run left on the core still runs, and nothing on the line answers.
+  void BeginRunWithoutBoot(Report* report);
   void Receive(uint8_t byte, Outbox& out);
   // Everything Receive has put in an outbox so far has gone out on the line.
   void OnTheLine();

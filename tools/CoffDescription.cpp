@@ -79,6 +79,18 @@ bool Reserve(std::istringstream& words, coffwriter::Section& section) {
   return true;
 }
 
+// A symbol of the section declared last: its name (any length) and its address.
+bool Symbol(std::istringstream& words, coffwriter::File& file) {
+  coffwriter::Symbol symbol;
+  std::string value;
+  if (!(words >> symbol.name >> value) || !Number(value, symbol.value) || (words >> value)) {
+    return false;
+  }
+  symbol.section = static_cast<int16_t>(file.sections.size());
+  file.symbols.push_back(symbol);
+  return true;
+}
+
 bool Statement(const std::string& line, coffwriter::File& file, std::string& reason) {
   std::istringstream words(line.substr(0, line.find('#')));
   std::string verb;
@@ -114,6 +126,9 @@ bool Statement(const std::string& line, coffwriter::File& file, std::string& rea
   }
   if (verb == "reserve") {
     return Reserve(words, section);
+  }
+  if (verb == "symbol") {
+    return Symbol(words, file);
   }
   reason = "unknown statement \"" + verb + "\"";
   return false;

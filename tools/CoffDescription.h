@@ -13,6 +13,7 @@
 //   words 0x7A00 0x1234 17          # data words, hexadecimal (0x) or decimal
 //   ramp 300 0x8000 1               # 300 words: 0x8000, 0x8001, ...
 //   reserve 64                      # a section of 64 words without raw data (.bss)
+//   symbol _board_serial 0x3F00     # a symbol of the section declared last, at this address
 namespace coffdescription {
 
 // false with "line N: reason" for a malformed description.

@@ -9,6 +9,8 @@ namespace {
 constexpr size_t kFileHeaderSize = 22;
 constexpr size_t kSectionHeaderSize = 40;
 constexpr uint16_t kOptionalHeaderMagic = 0x0108;
+constexpr size_t kSymbolSize = 18;
+constexpr size_t kInlineName = 8;
 
 void Put16(std::vector<uint8_t>& out, uint16_t value) {
   out.push_back(static_cast<uint8_t>(value & 0xFF));
@@ -30,12 +32,34 @@ uint16_t SectionCount(const File& file) {
   return file.sectionCountOverride.value_or(static_cast<uint16_t>(file.sections.size()));
 }
 
+uint32_t SymbolEntries(const File& file) {
+  uint32_t entries = 0;
+  for (const Symbol& symbol : file.symbols) {
+    entries += 1u + symbol.auxEntries;
+  }
+  return entries;
+}
+
+size_t DataSize(const File& file) {
+  size_t size = 0;
+  for (const Section& section : file.sections) {
+    size += section.hasRawData ? 2 * section.words.size() : 0;
+  }
+  return size;
+}
+
+uint32_t SymbolTableOffset(const File& file) {
+  size_t offset = kFileHeaderSize + file.optionalHeaderSize +
+                  kSectionHeaderSize * file.sections.size() + DataSize(file);
+  return file.symbols.empty() ? 0 : static_cast<uint32_t>(offset);
+}
+
 void PutFileHeader(std::vector<uint8_t>& out, const File& file) {
   Put16(out, file.version);
   Put16(out, SectionCount(file));
   Put32(out, 0);  // time stamp
-  Put32(out, 0);  // symbol table offset
-  Put32(out, 0);  // symbol count
+  Put32(out, file.symbolTableOffsetOverride.value_or(SymbolTableOffset(file)));
+  Put32(out, file.symbolCountOverride.value_or(SymbolEntries(file)));
   Put16(out, file.optionalHeaderSize);
   Put16(out, file.flags);
   Put16(out, 0);  // target id
@@ -72,6 +96,31 @@ void PutSectionHeader(std::vector<uint8_t>& out, const Section& section, uint32_
   out.push_back(section.page);
 }
 
+// The entries, then the string table when a name needs it (or its size is forced).
+void PutSymbols(std::vector<uint8_t>& out, const File& file) {
+  std::vector<uint8_t> strings;
+  for (const Symbol& symbol : file.symbols) {
+    if (symbol.name.size() <= kInlineName && !symbol.stringOffsetOverride) {
+      PutName(out, symbol.name);
+    } else {
+      Put32(out, 0);
+      Put32(out, symbol.stringOffsetOverride.value_or(static_cast<uint32_t>(strings.size() + 4)));
+      strings.insert(strings.end(), symbol.name.begin(), symbol.name.end());
+      strings.push_back(0);
+    }
+    Put32(out, symbol.value);
+    Put16(out, static_cast<uint16_t>(symbol.section));
+    Put16(out, 0);  // type
+    out.push_back(symbol.storageClass);
+    out.push_back(symbol.auxCountOverride.value_or(symbol.auxEntries));
+    out.insert(out.end(), kSymbolSize * symbol.auxEntries, 0);
+  }
+  if (!strings.empty() || file.stringTableSizeOverride) {
+    Put32(out, file.stringTableSizeOverride.value_or(static_cast<uint32_t>(strings.size() + 4)));
+    out.insert(out.end(), strings.begin(), strings.end());
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> Build(const File& file) {
@@ -96,6 +145,7 @@ std::vector<uint8_t> Build(const File& file) {
       Put16(out, word);
     }
   }
+  PutSymbols(out, file);
   return out;
 }
 

@@ -24,6 +24,18 @@ struct Section {
   std::optional<uint32_t> rawDataOffsetOverride;
 };
 
+// A symbol table entry. Names of up to 8 characters are stored in the entry; longer ones in the
+// string table after the symbol table.
+struct Symbol {
+  std::string name;
+  uint32_t value = 0;
+  int16_t section = 1;                           // 1-based section number; 0 undefined, -1 absolute
+  uint8_t storageClass = 2;                      // external
+  uint8_t auxEntries = 0;                        // zero-filled auxiliary entries written after it
+  std::optional<uint8_t> auxCountOverride;       // the entry's count of them; default auxEntries
+  std::optional<uint32_t> stringOffsetOverride;  // written as a long name at this offset
+};
+
 struct File {
   uint16_t version = 0xC1;
   uint16_t flags = 0x0002;           // F_EXEC-style "no unresolved references" bit
@@ -31,9 +43,14 @@ struct File {
   uint32_t entryPoint = 0;
   std::vector<Section> sections;
   std::optional<uint16_t> sectionCountOverride;
+  std::vector<Symbol> symbols;  // after the section data; a string table follows when needed
+  std::optional<uint32_t> symbolTableOffsetOverride;
+  std::optional<uint32_t> symbolCountOverride;  // default: entries written, auxiliary included
+  std::optional<uint32_t> stringTableSizeOverride;
 };
 
-// The file's bytes: headers, then the section headers, then each section's raw data in order.
+// The file's bytes: headers, then the section headers, then each section's raw data in order,
+// then the symbol table and the string table.
 // With an optional-header size above 28, the gap after the 28 written bytes is zero-filled.
 std::vector<uint8_t> Build(const File& file);
 

@@ -91,6 +91,13 @@ TEST(CliOptions, BadUsageIsRefusedWithItsReason) {
       {{"ports", "--map", "2"}, "option --map needs a value"},
       {{"ports", "--list"}, "unknown option --list"},
       {{"home", "/a", "/b"}, "home takes at most one folder"},
+      {{"job", "job.json"}, "job takes check and one job file: kestrin-cli job check JOB"},
+      {{"job", "check"}, "job takes check and one job file: kestrin-cli job check JOB"},
+      {{"job", "check", "a.json", "b.json"},
+       "job takes check and one job file: kestrin-cli job check JOB"},
+      {{"job", "run", "a.json"}, "job takes check and one job file: kestrin-cli job check JOB"},
+      {{"station"}, "station takes one job file: kestrin-cli station JOB"},
+      {{"station", "a.json", "b.json"}, "station takes one job file: kestrin-cli station JOB"},
   };
   for (const Case& c : cases) {
     CliOptions o;
@@ -196,6 +203,7 @@ TEST(CliOptions, ACommandsHelpIsAskedForWithoutItsArguments) {
       {{"program", "--help", "--port"}, CliOptions::Command::Program},
       {{"ports", "--help"}, CliOptions::Command::Ports},
       {{"home", "-h"}, CliOptions::Command::Home},
+      {{"job", "check", "--help"}, CliOptions::Command::Job},
   };
   for (const auto& [args, command] : cases) {
     CliOptions o;
@@ -206,6 +214,14 @@ TEST(CliOptions, ACommandsHelpIsAskedForWithoutItsArguments) {
   }
   EXPECT_NE(CCliOptions::CommandUsage(CliOptions::Command::Program).find("--passwords FILE"),
             std::string::npos);
+}
+
+TEST(CliOptions, JobCheckTakesTheJobFile) {
+  CliOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"job", "check", "line1/job.json"}, o, error)) << error;
+  EXPECT_EQ(o.command, CliOptions::Command::Job);
+  EXPECT_EQ(o.jobFile, "line1/job.json");
 }
 
 TEST(CliOptions, PortsMapTakesANumberAndAPath) {

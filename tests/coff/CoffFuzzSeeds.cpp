@@ -1,5 +1,5 @@
 // Writes a small seed corpus for the loader's fuzz target: sound files and the usual faults,
-// so the fuzzer starts from inputs that reach the section reader.
+// so the fuzzer starts from inputs that reach the section reader and the symbol table.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -18,9 +18,21 @@ coffwriter::Section MakeSection(const char* name, uint16_t flags, std::vector<ui
   return section;
 }
 
+coffwriter::Symbol MakeSymbol(const char* name, uint32_t value, int16_t section) {
+  coffwriter::Symbol symbol;
+  symbol.name = name;
+  symbol.value = value;
+  symbol.section = section;
+  return symbol;
+}
+
 coffwriter::File Linked() {
   coffwriter::File file;
   file.entryPoint = 0x0040;
+  file.symbols.push_back(MakeSymbol("_main", 0x0040, 1));
+  file.symbols.push_back(MakeSymbol("_board_serial_number", 0x0041, 2));
+  file.symbols.back().auxEntries = 1;
+  file.symbols.push_back(MakeSymbol("_calibration_table_of_the_board", 0x0000, 4));
   file.sections.push_back(MakeSection(".text", 0x0020, {0x1234, 0x5678, 0x9ABC}));
   file.sections.push_back(MakeSection(".data", 0x0040, {0x0001, 0x0002}));
   coffwriter::Section bss = MakeSection(".bss", 0x0080, {0, 0});
@@ -52,6 +64,18 @@ std::vector<std::pair<std::string, coffwriter::File>> Seeds() {
   hostile.sectionCountOverride = 0xFFFF;
   hostile.sections[1].sizeOverride = 0xFFFFFFFF;
   seeds.emplace_back("hostile.out", hostile);
+  coffwriter::File noSymbols = Linked();
+  noSymbols.symbols.clear();
+  seeds.emplace_back("no-symbols.out", noSymbols);
+  coffwriter::File symbolCount = Linked();
+  symbolCount.symbolCountOverride = 0x0FFFFFFF;
+  seeds.emplace_back("symbol-count.out", symbolCount);
+  coffwriter::File stringTable = Linked();
+  stringTable.stringTableSizeOverride = 0xFFFFFFF0;
+  seeds.emplace_back("string-table-size.out", stringTable);
+  coffwriter::File stringOffset = Linked();
+  stringOffset.symbols[1].stringOffsetOverride = 0x7FFFFFFF;
+  seeds.emplace_back("string-offset.out", stringOffset);
   return seeds;
 }
 

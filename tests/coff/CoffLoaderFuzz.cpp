@@ -62,6 +62,18 @@ bool ImageIsSound(const CCoffLoader& loader, size_t fileSize) {
   return records == loader.m_wordImage.SectionCount() && dataWords * 2 <= fileSize;
 }
 
+// Every name came from the file's bytes, so together they cannot outgrow it, and a failed load
+// keeps none.
+bool SymbolsAreSound(const CCoffLoader& loader, size_t fileSize, int result) {
+  const std::vector<CoffSymbol>& symbols = loader.SymbolTable().Symbols();
+  size_t nameBytes = 0;
+  for (const CoffSymbol& symbol : symbols) {
+    nameBytes += symbol.name.size();
+  }
+  return nameBytes <= fileSize && symbols.size() * 18 <= fileSize &&
+         (result == 1 || symbols.empty());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,12 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SilentPrompts prompts;
   CCoffLoader loader(prompts);
   loader.m_strPath = "/proc/self/fd/" + std::to_string(InputFile());
+  loader.m_bReadSymbols = true;
   const int result = loader.Load();
   // A structural fault ends the load, so besides the three header checks at most one more
   // message may appear; a failure must always say something.
   const bool messagesSound =
       prompts.m_nMessages <= 4 && (result == 1) == (prompts.m_nMessages == 0);
-  if (!ImageIsSound(loader, size) || !messagesSound) {
+  if (!ImageIsSound(loader, size) || !SymbolsAreSound(loader, size, result) || !messagesSound) {
     std::abort();
   }
   return 0;

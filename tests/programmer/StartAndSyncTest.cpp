@@ -58,6 +58,22 @@ TEST_F(StartAndSync, SilentTargetGets101SyncBytesThenTheRunStops) {
   EXPECT_EQ(m_target->ReceiveUntilClosed(), std::vector<uint8_t>(101, 0x0D));
 }
 
+// A station's slot knocks slowly and for as long as it takes, without a word, until a board
+// that has just been plugged in answers.
+TEST_F(StartAndSync, ASlotWaitingForABoardKnocksSlowlyUntilOneAnswers) {
+  RunRequest request = Request();
+  request.waitForBoard = std::chrono::milliseconds(300);
+  ASSERT_EQ(StartRun(request), 1);
+  Tick(30 * 50);
+  EXPECT_EQ(m_programmer->Progress().percent, 50) << "one knock in 300 ms";
+  Tick(30 * 100);
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(m_target->Receive(150), std::vector<uint8_t>(150, 0x0D));
+  m_target->Send({0xAA});
+  Tick();
+  EXPECT_EQ(State(), PS_SEND_KERNEL);
+}
+
 struct WrongAnswer {
   const char* name;
   std::vector<uint8_t> bytes;  // what the target has sent before the first tick looks

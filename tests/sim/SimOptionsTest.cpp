@@ -156,6 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const sim::CSimOptions& o) {
                    EXPECT_EQ(o.Board().faults.noFlagAnswer, sim::kFinalBlock);
                  }},
+        GoodCase{"plugCycle",
+                 {"--boards", "2", "--board", "2", "--plug-cycle", "400:250"},
+                 [](const sim::CSimOptions& o) {
+                   EXPECT_FALSE(o.Boards()[0].plugCycle);
+                   ASSERT_TRUE(o.Boards()[1].plugCycle);
+                   EXPECT_EQ(o.Boards()[1].plugCycle->idleMs, 400);
+                   EXPECT_EQ(o.Boards()[1].plugCycle->awayMs, 250);
+                 }},
         GoodCase{"help", {"-h"}, [](const sim::CSimOptions& o) { EXPECT_TRUE(o.Help()); }}),
     CaseName<GoodCase>);
 
@@ -198,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--boot-loader", "loose"},
                 "invalid value 'loose' for --boot-loader"},
         BadCase{"noBoards", {"--boards", "0"}, "invalid value '0' for --boards"},
+        BadCase{"plugCycleWithoutAway", {"--plug-cycle", "400"}, "invalid value '400'"},
+        BadCase{"plugCycleNoIdle", {"--plug-cycle", "0:100"}, "for --plug-cycle"},
+        BadCase{"plugCycleNegative", {"--plug-cycle", "400:-1"}, "for --plug-cycle"},
         BadCase{"tooManyBoards", {"--boards", "33"}, "invalid value '33' for --boards"},
         BadCase{"boardZero", {"--boards", "2", "--board", "0"}, "invalid value '0' for --board"},
         BadCase{"boardBeyondBoards", {"--boards", "2", "--board", "3"}, "there is no board 3 of 2"},

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/CCliRun.h"
+#include "coff/FileBytes.h"
+#include "platform/ISettingsStore.h"
+#include "programmer/CRunRecordLog.h"
+#include "programmer/CStationSlot.h"
+#include "programmer/CStepWaiter.h"
+#include "programmer/StationJob.h"
+
+// `kestrin-cli station JOB`: a production station from its job file, until Ctrl+C. Everything
+// the job names is checked and the record opened before any port; then every slot waits for
+// its boards, and each change of a slot is a line: waiting, working (with the board's number),
+// passed, failed with its message, and the slot's counts. Ctrl+C ends it with every port closed
+// and a line of totals per slot.
+class CStationCommand {
+ public:
+  CStationCommand(ISettingsStore& settings, CliConsole console);
+
+  // Exit status: 0 ended by the user, 1 a slot stopped the station (the counter used up, say),
+  // 2 the job or what it names is not sound (nothing was opened).
+  int Execute(const std::string& jobPath);
+
+ private:
+  bool Prepare(const std::string& jobPath, std::string& error);
+  bool PlaceNumber(const FileBytes& file, std::string& error);
+  bool Answer(std::string& error);
+  int Serve();
+  void StepSlots(std::chrono::steady_clock::time_point& next);
+  void Show(size_t index, const CStationSlot::View& view);
+  void Totals(const std::vector<CStationSlot::View>& views,
+              std::chrono::steady_clock::duration elapsed) const;
+
+  ISettingsStore& m_settings;
+  CliConsole m_console;
+  StationJob m_job;
+  std::unique_ptr<CNumberCounter> m_counter;
+  StationPlan m_plan;
+  CRunRecordLog m_log;
+  CStepWaiter m_waiter;
+  std::atomic<bool> m_interrupted{false};
+  std::vector<std::unique_ptr<CStationSlot>> m_slots;
+  std::vector<std::string> m_shown;  // each slot's last line
+};
