@@ -20,10 +20,10 @@ class CAppendOnlyFile {
   bool Open(const std::string& path, std::string& reason);
 
   // Adds text at the end in one write, so that records of programs appending at the same time
-  // never interleave. false with the reason when it was not written whole. On POSIX the write
-  // also starts with a newline when the file does not end with one, and what was written of a
-  // record that failed is taken back, so the file holds whole lines only; the Windows
-  // implementation does neither yet.
+  // never interleave. false with the reason when it was not written whole. The write starts with
+  // a newline when the file does not end with one, and what was written of a record that failed
+  // is taken back, so the file holds whole lines only (a file we may append to but not read
+  // gets the append alone).
   bool Append(const std::string& text, std::string& reason);
 
  private:

@@ -65,7 +65,8 @@ class StationTest : public ::testing::Test {
     m_image = loader.m_wordImage;
     m_counter = std::make_unique<CNumberCounter>(m_rule);
     m_plan.imagePath = kImage;
-    m_plan.image = std::make_shared<const CWordImage>(m_image);
+    m_plan.image =
+        std::make_shared<const LoadedImage>(LoadedImage{m_image, ImageFacts::Unread(kImage)});
     m_plan.numberRule = m_rule;
     m_plan.counter = m_counter.get();
     m_plan.answer.m_bFlagS2 = 0;

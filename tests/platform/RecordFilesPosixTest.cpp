@@ -64,18 +64,6 @@ TEST(AppendOnlyFileTest, ARecordCutShortByAFullDiskIsTakenBackWhole) {
   EXPECT_EQ(Contents(path), earlier + "{\"board\":2}\n");
 }
 
-TEST(AppendOnlyFileTest, ALogLeftWithoutItsLastNewlineGetsOneBeforeTheRecord) {
-  TempDir dir;
-  const std::string path = dir.Path() + "runs.jsonl";
-  std::ofstream(path) << "{\"earlier\":1}\n{\"cut\":";
-  CAppendOnlyFile file;
-  std::string reason;
-  ASSERT_TRUE(file.Open(path, reason)) << reason;
-  ASSERT_TRUE(file.Append("{\"board\":1}\n", reason)) << reason;
-  ASSERT_TRUE(file.Append("{\"board\":2}\n", reason)) << reason;
-  EXPECT_EQ(Contents(path), "{\"earlier\":1}\n{\"cut\":\n{\"board\":1}\n{\"board\":2}\n");
-}
-
 // Opening a FIFO for writing waits for a reader unless told not to.
 TEST(AppendOnlyFileTest, AFifoThatNobodyReadsIsRefusedAtOnce) {
   TempDir dir;

@@ -82,6 +82,20 @@ TEST(AppendOnlyFileTest, AddsAtTheEndAndNeverTruncates) {
   EXPECT_EQ(text.str(), "{\"earlier\":1}\n{\"board\":1}\n{\"board\":2}\n{\"board\":3}\n");
 }
 
+TEST(AppendOnlyFileTest, ALogLeftWithoutItsLastNewlineGetsOneBeforeTheRecord) {
+  TempDir dir;
+  const std::string path = dir.Path() + "runs.jsonl";
+  std::ofstream(path, std::ios::binary) << "{\"earlier\":1}\n{\"cut\":";
+  CAppendOnlyFile file;
+  std::string reason;
+  ASSERT_TRUE(file.Open(path, reason)) << reason;
+  ASSERT_TRUE(file.Append("{\"board\":1}\n", reason)) << reason;
+  ASSERT_TRUE(file.Append("{\"board\":2}\n", reason)) << reason;
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  EXPECT_EQ(text.str(), "{\"earlier\":1}\n{\"cut\":\n{\"board\":1}\n{\"board\":2}\n");
+}
+
 TEST(AppendOnlyFileTest, AFileThatCannotBeOpenedSaysWhy) {
   TempDir dir;
   CAppendOnlyFile file;
