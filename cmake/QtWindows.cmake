@@ -43,17 +43,20 @@ if(KESTRIN_QT_WINDOWS_PREFIX AND EXISTS ${KESTRIN_QT_WINDOWS_PREFIX}/lib/cmake/Q
     get_filename_component(host_cmake ${host_info} DIRECTORY)
     set(QT_HOST_PATH_CMAKE_DIR ${host_cmake} CACHE PATH "The host Qt's CMake packages")
   endif()
-  find_package(Qt6 ${KESTRIN_QT_WINDOWS_VERSION} EXACT QUIET COMPONENTS Core Widgets Test)
-  if(TARGET Qt6::Widgets AND TARGET Qt6::Test)
-    set(KESTRIN_QT_WINDOWS_FOUND ON)
-  endif()
 endif()
-if(NOT KESTRIN_QT_WINDOWS_FOUND)
+# Built on Windows itself, Qt is wherever CMAKE_PREFIX_PATH says.
+find_package(Qt6 QUIET COMPONENTS Core Widgets Test)
+if(TARGET Qt6::Widgets AND TARGET Qt6::Test)
+  set(KESTRIN_QT_WINDOWS_FOUND ON)
+elseif(CMAKE_CROSSCOMPILING)
   message(STATUS "Qt ${KESTRIN_QT_WINDOWS_VERSION} for Windows not found: kestrin.exe is left "
                  "out. scripts/qt-windows.sh builds it once (about an hour on two cores); then "
                  "configure again, or name its folder with -DKESTRIN_QT_WINDOWS_PREFIX=")
+else()
+  message(STATUS "Qt 6 not found: kestrin.exe is left out. Name Qt's kit with "
+                 "-DCMAKE_PREFIX_PATH=, for instance C:\\Qt\\6.x\\mingw_64")
 endif()
-if(NOT KESTRIN_QT_WINDOWS_FOUND)
+if(NOT KESTRIN_QT_WINDOWS_FOUND OR NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 

@@ -128,7 +128,7 @@ nice -n 10 cmake --build "$build" --parallel "${KESTRIN_QT_JOBS:-$(nproc)}" >>"$
 echo "build: $(elapsed "$step")"
 
 step=$(stamp)
-cmake --install "$build" >>"$log" 2>&1 || fail "installing"
+cmake --install "$build" --strip >>"$log" 2>&1 || fail "installing"
 touch "$prefix/.complete"
 rm -rf "$build"
 echo "install: $(elapsed "$step")"
