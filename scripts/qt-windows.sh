@@ -128,7 +128,10 @@ nice -n 10 cmake --build "$build" --parallel "${KESTRIN_QT_JOBS:-$(nproc)}" >>"$
 echo "build: $(elapsed "$step")"
 
 step=$(stamp)
-cmake --install "$build" --strip >>"$log" 2>&1 || fail "installing"
+cmake --install "$build" >>"$log" 2>&1 || fail "installing"
+# Release DLLs still carry their symbol tables, a third of their size.
+find "$prefix" -name '*.dll' -exec ${triple}-strip --strip-unneeded {} + >>"$log" 2>&1 ||
+  fail "stripping"
 touch "$prefix/.complete"
 rm -rf "$build"
 echo "install: $(elapsed "$step")"
