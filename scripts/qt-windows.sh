@@ -69,6 +69,12 @@ if ! mkdir -p "$root" 2>/dev/null || [ ! -w "$root" ]; then
 fi
 name=qt6-windows-$qt_version-$key
 prefix=$root/$name
+# One build at a time: a second caller waits for the first and then reuses what it built.
+exec 9>"$root/$name.lock"
+if ! flock -n 9; then
+  echo "Qt $qt_version for Windows is being built by another process ($root/$name.log); waiting."
+  flock 9
+fi
 if [ -f "$prefix/.complete" ]; then
   echo "Qt $qt_version for Windows: reusing $prefix"
   echo "$prefix"
