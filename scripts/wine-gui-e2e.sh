@@ -81,6 +81,15 @@ check_board() {  # port
   echo "COM$1: $(grep '^flash holds ' "$work/sim$1.log")"
 }
 
+# The board prints a summary line after its device's path when the host closes the line.
+run_over() {  # port, seconds
+  for _ in $(seq $(($2 * 5))); do
+    [ "$(wc -l <"$work/sim$1.log")" -ge 2 ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # A window by its whole title, once it is shown; its id.
 window() {  # title pattern, seconds
   local id
@@ -158,7 +167,8 @@ keys Return
 window '^Sector Operation & Password Control$' 60 >/dev/null ||
   fail "the sectors dialog did not open for several ports"
 keys Return
-sleep 15
+run_over 2 120 && run_over 3 120 || fail "the boards on COM2 and COM3 did not finish"
+sleep 1
 shot_window "$several" "$shots/several-ports-dialog.png"
 keys Escape
 check_board 2
