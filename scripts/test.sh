@@ -91,7 +91,7 @@ run_windows() {
   scripts/qt-windows.sh | tee "$build/qt-windows.txt"
   qt=$(tail -n 1 "$build/qt-windows.txt")
   configure "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DKESTRIN_QT_WINDOWS_PREFIX="$qt" -DKESTRIN_BUILD_BENCH=OFF \
+    -DKESTRIN_QT_WINDOWS_PREFIX="$qt" -DKESTRIN_BUILD_GUI=ON -DKESTRIN_BUILD_BENCH=OFF \
     -DKESTRIN_GTEST_SOURCE_DIR=/usr/src/googletest "${quicker[@]}"
   cmake --build "$windows" --parallel "$jobs"
   [ -f "$windows/ui/kestrin.exe" ] || { echo "kestrin.exe was not built" >&2; return 1; }
