@@ -1,6 +1,6 @@
-# A zip of the Windows command line: kestrin-cli.exe, its README and the manual page as Windows
-# text (CRLF line ends, the page's Windows examples).
-# `cpack -G ZIP` in the cross build's folder (cmake/mingw-w64-x86_64.cmake).
+# The Windows zip: kestrin-cli.exe, and kestrin.exe with the Qt it loads when the window is
+# built, the README and the manual page as Windows text (CRLF line ends, the page's Windows
+# examples). `cpack -G ZIP` in the cross build's folder (cmake/mingw-w64-x86_64.cmake).
 find_program(KESTRIN_GROFF groff REQUIRED)
 find_program(KESTRIN_COL col REQUIRED)
 set(KESTRIN_MANUAL_TEXT ${CMAKE_BINARY_DIR}/stage/kestrin-cli.txt)
@@ -18,7 +18,11 @@ configure_file(${PROJECT_SOURCE_DIR}/docs/windows/README.txt ${CMAKE_BINARY_DIR}
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${CMAKE_BINARY_DIR}/stage/README.txt ${KESTRIN_MANUAL_TEXT} DESTINATION .)
 
-set(CPACK_PACKAGE_NAME kestrin-cli)
+if(KESTRIN_BUILD_GUI)
+  set(CPACK_PACKAGE_NAME kestrin)
+else()
+  set(CPACK_PACKAGE_NAME kestrin-cli)
+endif()
 set(CPACK_PACKAGE_VENDOR "Kestrin developers")
 set(CPACK_SYSTEM_NAME windows-x64)
 set(CPACK_GENERATOR ZIP)

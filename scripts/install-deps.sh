@@ -2,19 +2,38 @@
 # Installs what building and testing Kestrin needs, from Debian's packages: one line per step,
 # the package manager's own output kept in <build>/install-deps.log. Quick and silent when all
 # is there already: it asks apt only for what is missing. Not root: uses sudo when there is one.
+#   scripts/install-deps.sh [demo|test]
+# "demo" (the default) is what building Kestrin and its demo need; "test" adds what the test
+# command's other stages need: clang and LLVM, a virtual X display, and the Windows tools.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+set=${1:-demo}
 # Step name, then its packages; installed in this order.
 steps=(
   "build tools|cmake ninja-build g++ pkg-config dpkg-dev file"
   "libraries (JSON, options, crypto)|nlohmann-json3-dev libcli11-dev libssl-dev"
   "Qt 6 and X11|qt6-base-dev libgl-dev libx11-dev"
   "test and benchmark libraries|libgtest-dev libgmock-dev libbenchmark-dev"
-  "clang and LLVM (sanitizers, fuzzing, formatting)|clang libclang-rt-14-dev llvm clang-format"
-  "a virtual X display for the screenshots|xvfb openbox"
-  "the Windows cross build and Wine|g++-mingw-w64-x86-64-posix wine64 groff-base bsdextrautils"
 )
+case $set in
+  demo) ;;
+  test)
+    steps+=(
+      "clang and LLVM (sanitizers, fuzzing, formatting)|clang libclang-rt-14-dev llvm clang-format"
+      "a virtual X display for the screenshots|xvfb openbox"
+      # The window's Qt for Windows is built from Debian's qt6-base source (scripts/qt-windows.sh);
+      # the run under Wine is driven by keys and photographed (xdotool, xwd, netpbm), its text in
+      # Wine's own Tahoma.
+      "the Windows cross build and Wine|g++-mingw-w64-x86-64-posix wine64 groff-base bsdextrautils"
+      "the Windows window's build and its run under Wine|qt6-base-dev-tools xdotool x11-apps netpbm fonts-wine"
+    )
+    ;;
+  *)
+    echo "usage: scripts/install-deps.sh [demo|test]" >&2
+    exit 2
+    ;;
+esac
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

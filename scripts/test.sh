@@ -11,7 +11,7 @@
 # repeated. Any other number picks other faults, for instance KESTRIN_SOAK_SEED=$RANDOM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 export KESTRIN_SOAK_SEED=${KESTRIN_SOAK_SEED:-20261215}
 
 stages=${KESTRIN_TEST_STAGES:-suites asan tsan fuzz package windows}
@@ -77,32 +77,37 @@ run_package() {
   scripts/package-check.sh "$build"
 }
 
-# Cross-built with mingw-w64 into $build-windows; its suites run under Wine, each in a fresh
-# prefix (scripts/wine-run.sh), then kestrin-cli.exe programs kestrin-sim through COM5
-# (scripts/wine-e2e.sh), and the zip of the Windows command line is made.
+# Cross-built with mingw-w64 into $build-windows, the window against Qt for Windows (built once
+# into a cache outside the tree by scripts/qt-windows.sh, reused after). The suites run under
+# Wine, each in a fresh prefix (scripts/wine-run.sh), the GUI suites on Qt's offscreen platform;
+# kestrin-cli.exe programs kestrin-sim through COM5 (scripts/wine-e2e.sh); the zip is made,
+# unpacked and its DLL imports checked; and kestrin.exe from the unpacked zip programs the board
+# through the window under Wine on a virtual display, driven by keys (scripts/wine-gui-e2e.sh).
 run_windows() {
-  banner "Windows: cross build, suites and two runs under Wine, the zip"
-  local started=$SECONDS windows="$build-windows"
+  banner "Windows: Qt for Windows, cross build, suites and runs under Wine, the zip"
+  local started=$SECONDS windows="$build-windows" qt
   configure "$build"
   cmake --build "$build" --parallel "$jobs" --target kestrin-sim
-  configure "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DKESTRIN_BUILD_GUI=OFF \
-    -DKESTRIN_BUILD_BENCH=OFF -DKESTRIN_GTEST_SOURCE_DIR=/usr/src/googletest "${quicker[@]}"
+  scripts/qt-windows.sh | tee "$build/qt-windows.txt"
+  qt=$(tail -n 1 "$build/qt-windows.txt")
+  configure "$windows" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DKESTRIN_QT_WINDOWS_PREFIX="$qt" -DKESTRIN_BUILD_GUI=ON -DKESTRIN_BUILD_BENCH=OFF \
+    -DKESTRIN_GTEST_SOURCE_DIR=/usr/src/googletest "${quicker[@]}"
   cmake --build "$windows" --parallel "$jobs"
+  [ -f "$windows/ui/kestrin.exe" ] || { echo "kestrin.exe was not built" >&2; return 1; }
   echo "built in $((SECONDS - started)) s"
-  local imports
-  imports=$(x86_64-w64-mingw32-objdump -p "$windows/cli/kestrin-cli.exe" | sed -n 's/^\tDLL Name: //p')
-  echo "kestrin-cli.exe imports:" $imports
-  if grep -qiv -E '^(kernel32|advapi32|bcrypt|setupapi|msvcrt|user32|ws2_32)\.dll$' <<<"$imports"; then
-    echo "kestrin-cli.exe needs a DLL that Windows does not ship" >&2
-    return 1
-  fi
   ctest --test-dir "$windows" --output-on-failure --parallel "$jobs" --timeout 600
   scripts/wine-e2e.sh "$windows" "$build"
-  (cd "$windows" && rm -f kestrin-cli-*.zip && cpack -G ZIP >/dev/null)
-  local zip
-  zip=$(ls "$windows"/kestrin-cli-*.zip)
-  echo "Zip: $zip"
-  cmake -E tar tf "$zip"
+  (cd "$windows" && rm -f kestrin-*.zip && cpack -G ZIP >/dev/null)
+  local zip unpacked="$windows/unpacked"
+  zip=$(ls "$windows"/kestrin-*.zip)
+  echo "Zip: $zip, $(stat -c %s "$zip") bytes"
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  (cd "$unpacked" && find . -type f | sort)
+  scripts/pe-imports.sh "$unpacked"/*
+  scripts/wine-gui-e2e.sh "$(ls -d "$unpacked"/*)" "$build" "$windows/screenshots"
   echo "windows stage: $((SECONDS - started)) s"
 }
 

@@ -1,5 +1,6 @@
 #include "TempSettings.h"
 
+#include <QtGlobal>
 #include <cstdlib>
 
 namespace {
@@ -14,17 +15,17 @@ std::optional<std::string> Get(const char* name) {
 
 void Restore(const char* name, const std::optional<std::string>& value) {
   if (value) {
-    ::setenv(name, value->c_str(), 1);
+    qputenv(name, QByteArray::fromStdString(*value));
   } else {
-    ::unsetenv(name);
+    qunsetenv(name);
   }
 }
 
 }  // namespace
 
 TempSettings::TempSettings() : m_oldMachine(Get(kMachineVar)), m_oldUser(Get(kUserVar)) {
-  ::setenv(kMachineVar, (m_dir.path() + "/machine").toLocal8Bit().constData(), 1);
-  ::setenv(kUserVar, (m_dir.path() + "/user").toLocal8Bit().constData(), 1);
+  qputenv(kMachineVar, (m_dir.path() + "/machine").toLocal8Bit());
+  qputenv(kUserVar, (m_dir.path() + "/user").toLocal8Bit());
 }
 
 TempSettings::~TempSettings() {
