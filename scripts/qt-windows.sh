@@ -117,6 +117,12 @@ if [ ! -d "$src/qt6-base-$qt_version" ]; then
   mkdir -p "$src"
   fetch >>"$log" 2>&1 || fail "fetching the source"
 fi
+# 6.4.2's Windows platform plugin asks for the DirectWrite font database wherever DirectWrite 3
+# is there, but Gui builds that database only with Direct2D, which is left out here: the plugin
+# then fails to link. The plugin keeps its default GDI font database.
+integration=$src/qt6-base-$qt_version/src/plugins/platforms/windows/qwindowsintegration.cpp
+sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+  "$integration" || fail "mending the platform plugin"
 echo "source: $(elapsed "$start")"
 
 step=$(stamp)
