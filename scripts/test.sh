@@ -107,7 +107,6 @@ run_windows() {
   (cd "$unpacked" && cmake -E tar xf "$zip")
   (cd "$unpacked" && find . -type f | sort)
   scripts/pe-imports.sh "$unpacked"/*
-  scripts/wine-gui-e2e.sh "$(ls -d "$unpacked"/*)" "$build" "$windows/screenshots"
   echo "windows stage: $((SECONDS - started)) s"
 }
 

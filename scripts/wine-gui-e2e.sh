@@ -133,7 +133,7 @@ keys Return
 
 echo "--- Set Home Directory (Edit menu): the folder that holds Algos"
 keys alt+e Down Return
-window '^Set Home Directory$' 20 >/dev/null || fail "the folder dialog did not open"
+window '^(Set Home Directory|Select Folder)$' 20 >/dev/null || fail "the folder dialog did not open"
 sleep 1
 type_text "$(windows_path "$work/home")"
 keys Return
