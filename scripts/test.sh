@@ -81,8 +81,8 @@ run_package() {
 # into a cache outside the tree by scripts/qt-windows.sh, reused after). The suites run under
 # Wine, each in a fresh prefix (scripts/wine-run.sh), the GUI suites on Qt's offscreen platform;
 # kestrin-cli.exe programs kestrin-sim through COM5 (scripts/wine-e2e.sh); the zip is made,
-# unpacked and its DLL imports checked. (scripts/wine-gui-e2e.sh, a run through the window under
-# Wine driven by keys, is not part of it yet: it stops at the folder dialog.)
+# unpacked and its DLL imports checked; and kestrin.exe from the unpacked zip programs the board
+# through the window under Wine on a virtual display, driven by keys (scripts/wine-gui-e2e.sh).
 run_windows() {
   banner "Windows: Qt for Windows, cross build, suites and runs under Wine, the zip"
   local started=$SECONDS windows="$build-windows" qt
@@ -107,6 +107,7 @@ run_windows() {
   (cd "$unpacked" && cmake -E tar xf "$zip")
   (cd "$unpacked" && find . -type f | sort)
   scripts/pe-imports.sh "$unpacked"/*
+  scripts/wine-gui-e2e.sh "$(ls -d "$unpacked"/*)" "$build" "$windows/screenshots"
   echo "windows stage: $((SECONDS - started)) s"
 }
 

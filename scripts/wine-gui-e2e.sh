@@ -139,8 +139,10 @@ type_text "$(windows_path "$work/home")"
 keys Return
 
 echo "--- Program Flash (Ctrl+P): examples/blink.out"
+# Wine gives the focus back to no window when its folder dialog closes.
+xdotool windowactivate --sync "$main"
 keys ctrl+p
-window '^Select the COFF file' 20 >/dev/null || fail "the file dialog did not open"
+window '^(Select the COFF file|Open)' 20 >/dev/null || fail "the file dialog did not open"
 sleep 1
 type_text "$(windows_path "$example")"
 keys Return
@@ -156,11 +158,12 @@ shot_window "$main" "$shots/main-window.png"
 check_board 1
 
 echo "--- Program Several Ports (Device menu): COM2 and COM3"
+xdotool windowactivate --sync "$main"
 keys alt+d v
 several=$(window '^Program Several Ports$' 20) || fail "Program Several Ports did not open"
 # The first tick box, COM1, has the focus; COM2 and COM3 follow it.
 keys Tab space Tab space alt+p
-window '^Select the COFF file' 20 >/dev/null || fail "the file dialog did not open"
+window '^(Select the COFF file|Open)' 20 >/dev/null || fail "the file dialog did not open"
 sleep 1
 type_text "$(windows_path "$example")"
 keys Return
