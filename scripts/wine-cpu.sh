@@ -32,7 +32,7 @@ windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 prefix_ticks() {
   local total=0 dir stat fields
   for dir in /proc/[0-9]*; do
-    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
+    tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -xF "WINEPREFIX=$WINEPREFIX" >/dev/null || continue
     stat=$(cat "$dir/stat" 2>/dev/null) || continue
     read -ra fields <<<"${stat##*) }"
     total=$((total + fields[11] + fields[12]))

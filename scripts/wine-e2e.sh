@@ -44,7 +44,7 @@ echo "Wine prefix made in $((($(date +%s%N) - started) / 1000000)) ms"
 "$sim" --write-algos "$work/home/" >/dev/null
 "$wine" "$cli" --version
 "$wine" "$cli" ports | tee "$work/ports.txt"
-tr -d '\r' <"$work/ports.txt" | grep -q '^  COM5 ' || { echo "ports does not list COM5" >&2; exit 1; }
+tr -d '\r' <"$work/ports.txt" | grep '^  COM5 ' >/dev/null || { echo "ports does not list COM5" >&2; exit 1; }
 
 # Starts kestrin-sim with the given options; its line is COM5.
 start_board() {
@@ -94,17 +94,19 @@ stop_board
 cat "$work/hang-up.err"
 [ "$status" -eq 1 ] || { echo "the run ended with status $status, not 1" >&2; exit 1; }
 # Windows writes its lines with a carriage return before the line feed.
-tr -d '\r' <"$work/hang-up.err" | grep -q '^Lost the connection to the target on COM5\.$' ||
+tr -d '\r' <"$work/hang-up.err" | grep '^Lost the connection to the target on COM5\.$' >/dev/null ||
   { echo "no lost-connection message" >&2; exit 1; }
 "$wineserver" -w
 
+# grep reads to the end in these checks: with pipefail, grep -q leaving early would fail the
+# pipeline with SIGPIPE whenever the text comes before the end of a long output (the usage).
 # Runs kestrin-cli.exe with the arguments after STATUS and TEXT; it must end with STATUS and say
 # TEXT (a fixed string) on standard error.
 expect() {
   local want=$1 text=$2 status=0
   shift 2
   "$wine" "$cli" "$@" >"$work/edge.out" 2>"$work/edge.err" || status=$?
-  if [ "$status" -ne "$want" ] || ! tr -d '\r' <"$work/edge.err" | grep -qF -- "$text"; then
+  if [ "$status" -ne "$want" ] || ! tr -d '\r' <"$work/edge.err" | grep -F -- "$text" >/dev/null; then
     cat "$work/edge.out" "$work/edge.err"
     echo "kestrin-cli.exe $*: status $status, expected $want and \"$text\"" >&2
     exit 1
@@ -112,7 +114,7 @@ expect() {
 }
 
 echo "--- --help names the COM ports as Windows writes them"
-"$wine" "$cli" program --help | tr -d '\r' | grep -qF 'COMn or \\.\COMn' ||
+"$wine" "$cli" program --help | tr -d '\r' | grep -F 'COMn or \\.\COMn' >/dev/null ||
   { echo "program --help does not name COMn and \\.\COMn" >&2; exit 1; }
 
 echo "--- a bad port name is bad usage whichever option names it; so is one port named twice"
@@ -166,9 +168,9 @@ for folder in "Prüfstand" "Стенд"; do
   printf '# %s\r\nunlock 1 2 3 4\r\nlock 5 6 7 8\r\n' "$folder" | iconv -f UTF-8 -t UTF-16 \
     >"$work/$folder/passwords.txt"
   at=$(windows_path "$work/$folder")
-  "$wine" "$cli" home "$at\\home" | tr -d '\r' | grep -qxF "Home directory: $at\\home\\" ||
+  "$wine" "$cli" home "$at\\home" | tr -d '\r' | grep -xF "Home directory: $at\\home\\" >/dev/null ||
     { echo "home did not take the folder $at\\home" >&2; exit 1; }
-  "$wine" "$cli" home | tr -d '\r' | grep -qxF "$at\\home\\" ||
+  "$wine" "$cli" home | tr -d '\r' | grep -xF "$at\\home\\" >/dev/null ||
     { echo "home does not show $at\\home back" >&2; exit 1; }
   start_board --verify examples/blink.out
   status=0
