@@ -100,7 +100,7 @@ run_windows() {
   scripts/wine-e2e.sh "$windows" "$build"
   (cd "$windows" && rm -f kestrin-*.zip && cpack -G ZIP >/dev/null)
   local zip unpacked="$windows/unpacked"
-  zip=$(ls "$windows"/kestrin-*.zip)
+  zip=$(realpath "$windows"/kestrin-*.zip)
   echo "Zip: $zip, $(stat -c %s "$zip") bytes"
   rm -rf "$unpacked"
   mkdir -p "$unpacked"
