@@ -31,6 +31,8 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap cleanup EXIT
+# A step that fails without a message of its own (Wine starting, the X server) says where.
+trap 'echo "wine-gui-e2e: the step at line $LINENO failed" >&2' ERR
 
 fail() {
   echo "wine-gui-e2e: $*" >&2
