@@ -18,14 +18,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-coffwriter::Symbol MakeSymbol(const std::string& name, uint32_t value, int16_t section) {
-  coffwriter::Symbol symbol;
-  symbol.name = name;
-  symbol.value = value;
-  symbol.section = section;
-  return symbol;
-}
-
 // An image with code at 0x0100, a data table on page 1 and a reserved place for the number.
 coffwriter::File Image() {
   coffwriter::File file;
@@ -46,8 +38,9 @@ coffwriter::File Image() {
   table.page = 1;
   table.words = {1};
   file.sections = {text, serial, table};
-  file.symbols = {MakeSymbol("_main", 0x0100, 1), MakeSymbol("_board_serial", 0x3F00, 2),
-                  MakeSymbol("_table", 0x3F00, 3)};
+  file.symbols = {coffwriter::MakeSymbol("_main", 0x0100, 1),
+                  coffwriter::MakeSymbol("_board_serial", 0x3F00, 2),
+                  coffwriter::MakeSymbol("_table", 0x3F00, 3)};
   return file;
 }
 

@@ -56,11 +56,7 @@ class StationRunTest : public ::testing::Test {
   std::string Slot(int slot) const { return m_dir.Path() + "slot" + std::to_string(slot); }
   std::unique_ptr<ChildProcess> Cli(std::vector<std::string> args) {
     args.insert(args.begin(), KESTRIN_CLI);
-    return std::make_unique<ChildProcess>(
-        args,
-        std::vector<std::string>{"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
-                                 "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
-        "");
+    return std::make_unique<ChildProcess>(args, SettingsUnder(m_dir.Path()), "");
   }
   std::string WriteJob(const Json& changes = Json::object()) {
     Json job = {{"image", "board.out"},
