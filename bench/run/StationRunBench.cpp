@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "CliRunSupport.h"
 #include "platform/Sha256.h"
 #include "sim/CSimBoard.h"
@@ -79,7 +81,8 @@ struct SlotLog {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<Clock::time_point> plugged;
-  std::vector<sim::Report> runs;  // the sessions in which a board answered
+  std::vector<sim::Report> runs;       // the sessions in which a board answered
+  std::vector<std::string> summaries;  // the board's own line for each of them
 };
 
 bool WriteJob(const std::string& dir, const std::string& slot) {
@@ -88,6 +91,23 @@ bool WriteJob(const std::string& dir, const std::string& slot) {
       << "\", \"sectors\": [0, 1, 2, 3], \"lock\": \"default-setting\", \"slots\": [\"" << slot
       << "\"], \"record\": \"station.jsonl\"}\n";
   return static_cast<bool>(job);
+}
+
+// The station's own word on its boards: how many it recorded, and each failure's message.
+int FailedRecords(const std::string& dir) {
+  std::ifstream records(dir + "/station.jsonl");
+  int failed = 0;
+  int all = 0;
+  for (std::string line; std::getline(records, line); ++all) {
+    const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    if (record.is_discarded() || record.value("result", "") != "succeeded") {
+      ++failed;
+      std::fprintf(stderr, "station record %d: %s\n", all + 1,
+                   record.is_discarded() ? "not JSON" : record.value("message", "").c_str());
+    }
+  }
+  std::printf("the station recorded %d boards, %d of them failed\n", all, failed);
+  return failed;
 }
 
 bool RunStation(const std::string& cli, const std::string& dir, int boards, SlotLog& log) {
@@ -106,11 +126,12 @@ bool RunStation(const std::string& cli, const std::string& dir, int boards, Slot
       log.plugged.push_back(Clock::now());
     }
   };
-  config.onRunEnd = [&log, &board](const std::string&) {
+  config.onRunEnd = [&log, &board](const std::string& summary) {
     sim::Report run = board->LastRun();
     if (run.answeredAt) {
       std::lock_guard<std::mutex> lock(log.mutex);
       log.runs.push_back(std::move(run));
+      log.summaries.push_back(summary);
       log.changed.notify_all();
     }
   };
@@ -131,7 +152,7 @@ bool RunStation(const std::string& cli, const std::string& dir, int boards, Slot
   }
   int status = -1;
   if (station > 0) {
-    kill(station, SIGINT);
+    kill(station, SIGTERM);  // SIGINT stays ignored in a job a script put in the background
     waitpid(station, &status, 0);
   }
   slotBoard.Stop();
@@ -163,7 +184,8 @@ int main(int argc, char* argv[]) {
   for (int i = 0; i < boards; ++i) {
     const sim::Report& run = log.runs[i];
     if (!Whole(run)) {
-      std::fprintf(stderr, "station board %d: the run did not end whole\n", i + 1);
+      std::fprintf(stderr, "station board %d: the run did not end whole: %s\n", i + 1,
+                   log.summaries[i].c_str());
       return 1;
     }
     answerToKernel.push_back(Ms(*run.kernelStartedAt - *run.answeredAt));
@@ -181,6 +203,7 @@ int main(int argc, char* argv[]) {
   std::printf("\nstation overhead per board: %+.0f ms (%.3f of a program run)\n",
               Median(plugToClosed) - Median(program.wall),
               Median(plugToClosed) / Median(program.wall));
+  const int failed = FailedRecords(dir);
   std::filesystem::remove_all(dir);
-  return 0;
+  return failed == 0 ? 0 : 1;
 }
