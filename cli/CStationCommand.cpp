@@ -101,8 +101,8 @@ bool CStationCommand::PlaceNumber(const FileBytes& file, std::string& error) {
     return false;
   }
   m_plan.numberRule = *m_job.number;
-  m_counter = std::make_unique<CNumberCounter>(*m_job.number);
-  m_plan.counter = m_counter.get();
+  m_numbers = MakeNumberSource(*m_job.number);
+  m_plan.numbers = m_numbers.get();
   return true;
 }
 

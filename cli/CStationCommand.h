@@ -23,7 +23,7 @@ class CStationCommand {
  public:
   CStationCommand(ISettingsStore& settings, CliConsole console);
 
-  // Exit status: 0 ended by the user, 1 a slot stopped the station (the counter used up, say),
+  // Exit status: 0 ended by the user, 1 a slot stopped the station (its numbers used up, say),
   // 2 the job or what it names is not sound (nothing was opened).
   int Execute(const std::string& jobPath);
 
@@ -40,7 +40,7 @@ class CStationCommand {
   ISettingsStore& m_settings;
   CliConsole m_console;
   StationJob m_job;
-  std::unique_ptr<CNumberCounter> m_counter;
+  std::unique_ptr<INumberSource> m_numbers;
   StationPlan m_plan;
   CRunRecordLog m_log;
   CStepWaiter m_waiter;

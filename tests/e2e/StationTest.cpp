@@ -15,6 +15,7 @@
 #include "coff/CCoffLoader.h"
 #include "platform/CMemorySettingsStore.h"
 #include "platform/SettingsNames.h"
+#include "programmer/CNumberCounter.h"
 #include "programmer/CStationSlot.h"
 #include "programmer/CStepWaiter.h"
 #include "serial/DeviceLine.h"
@@ -68,7 +69,7 @@ class StationTest : public ::testing::Test {
     m_plan.image =
         std::make_shared<const LoadedImage>(LoadedImage{m_image, ImageFacts::Unread(kImage)});
     m_plan.numberRule = m_rule;
-    m_plan.counter = m_counter.get();
+    m_plan.numbers = m_counter.get();
     m_plan.answer.m_bFlagS2 = 0;
     m_plan.answer.m_bFlagS3 = 0;
     m_plan.knock = 100ms;
