@@ -9,6 +9,7 @@
 #include "coff/CCoffLoader.h"
 #include "programmer/CStationJob.h"
 #include "serial/DeviceLine.h"
+#include "serial/SlotDevice.h"
 
 namespace {
 
@@ -124,9 +125,9 @@ bool CStationCommand::Answer(std::string& error) {
 int CStationCommand::Serve() {
   const auto started = std::chrono::steady_clock::now();
   for (const std::string& slot : m_job.slots) {
-    m_slots.push_back(std::make_unique<CStationSlot>(slot, m_settings, m_plan,
-                                                     DeviceLineOpener([slot](int) { return slot; }),
-                                                     [this] { m_waiter.Notify(); }));
+    m_slots.push_back(std::make_unique<CStationSlot>(
+        slot, m_settings, m_plan, DeviceLineOpener([slot](int) { return SlotDevice(slot); }),
+        [this] { m_waiter.Notify(); }));
     m_shown.emplace_back();
   }
   bool stopped = false;
