@@ -131,11 +131,14 @@ int CStationCommand::Serve() {
     m_shown.emplace_back();
   }
   bool stopped = false;
-  while (!m_interrupted && !stopped) {
+  while (!m_interrupted) {
     auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     StepSlots(next);
     for (const auto& slot : m_slots) {
       stopped = stopped || slot->Stopped();
+    }
+    if (stopped && StopIdleSlots()) {
+      break;
     }
     m_waiter.WaitUntil(next);
   }
@@ -147,6 +150,20 @@ int CStationCommand::Serve() {
   }
   Totals(views, std::chrono::steady_clock::now() - started);
   return stopped && !m_interrupted ? exit_status::kFailed : exit_status::kSucceeded;
+}
+
+// Once one slot has stopped the station (its numbers used up, say), no slot starts another
+// board, but a board in work is finished: stopped halfway it would be left half erased. True
+// when every slot has stopped.
+bool CStationCommand::StopIdleSlots() {
+  bool all = true;
+  for (const auto& slot : m_slots) {
+    if (slot->Snapshot().phase != CStationSlot::Phase::Working) {
+      slot->Interrupt();
+    }
+    all = all && slot->Stopped();
+  }
+  return all;
 }
 
 void CStationCommand::StepSlots(std::chrono::steady_clock::time_point& next) {

@@ -32,6 +32,7 @@ class CStationCommand {
   bool PlaceNumber(const FileBytes& file, std::string& error);
   bool Answer(std::string& error);
   int Serve();
+  bool StopIdleSlots();
   void StepSlots(std::chrono::steady_clock::time_point& next);
   void Show(size_t index, const CStationSlot::View& view);
   void Totals(const std::vector<CStationSlot::View>& views,

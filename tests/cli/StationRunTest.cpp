@@ -152,6 +152,33 @@ TEST_F(StationRunTest, AListOfNumbersFeedsTheBoardsUntilItIsUsedUp) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), list);
 }
 
+// A slot that finds the numbers used up stops the station, but a board another slot is
+// programming is finished first: stopped halfway it would be left half erased, and the number
+// it held would never be written. The board here is paced at 38400 baud and answers again after
+// each run; the other slot has no adapter and asks for a number every half second.
+TEST_F(StationRunTest, UsedUpNumbersLetTheBoardInWorkFinish) {
+  sim::BoardConfig config;
+  config.linkPath = m_dir.Path() + "paced";
+  sim::CSimBoard paced(config);
+  std::string error;
+  ASSERT_TRUE(paced.Start(error)) << error;
+  std::ofstream(m_dir.Path() + "numbers.txt") << "7001\n7002\n7003\n";
+  auto station =
+      Cli({"station", WriteJob({{"slots", {config.linkPath, m_dir.Path() + "no-adapter"}},
+                                {"number",
+                                 {{"symbol", "_board_serial"},
+                                  {"words", 2},
+                                  {"format", "bcd"},
+                                  {"list", {{"file", "numbers.txt"}}}}}})});
+  ASSERT_EQ(station->Wait(kRunLimit), 1) << station->Out() << station->Err();
+  const std::string out = station->Out();
+  for (const char* number : {"7001", "7002", "7003"}) {
+    EXPECT_NE(out.find(config.linkPath + ": PASSED, number " + number), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("no-adapter: stopped: every number of the list"), std::string::npos) << out;
+  EXPECT_EQ(paced.Runs(), 3) << "a board was started and stopped halfway";
+}
+
 TEST_F(StationRunTest, AJobItCannotRunOpensNoPort) {
   struct Case {
     const char* what;
