@@ -103,6 +103,13 @@ bool CNumberList::LoadList(std::vector<uint64_t>& numbers, std::string& error) c
     error = Name() + " cannot be used: " + problem;
     return false;
   }
+  // A list caught while an editor rewrites it can end halfway through a line, and "70" cut
+  // from "7001" would be a number of its own.
+  if (!text->empty() && text->back() != '\n') {
+    error = Name() + ", line " + std::to_string(std::count(text->begin(), text->end(), '\n') + 1) +
+            ": the last line has no line end (is the list being written?); end it with one";
+    return false;
+  }
   std::istringstream lines(*text);
   std::map<uint64_t, size_t> seen;  // number, its line
   size_t lineNumber = 0;

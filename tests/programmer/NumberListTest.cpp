@@ -45,7 +45,7 @@ class NumberListTest : public ::testing::Test {
 };
 
 TEST_F(NumberListTest, GivesTheListInItsOrderThenSaysItIsUsedUpAndNeverChangesTheList) {
-  const std::string text = "# line 1, batch 7\r\n  1005\r\n\r\n1001\n\t1003  \n# end\n42";
+  const std::string text = "# line 1, batch 7\r\n  1005\r\n\r\n1001\n\t1003  \n# end\n42\n";
   const NumberRule rule = List(text);
   const std::unique_ptr<INumberSource> list = MakeNumberSource(rule);
   std::string error;
@@ -111,6 +111,8 @@ TEST_F(NumberListTest, ABadListIsRefusedNamingItsLine) {
       {"hexadecimal", "0x10\n", NumberFormat::Binary, 4, "line 1: \"0x10\" is not a decimal"},
       {"negative", "-5\n", NumberFormat::Binary, 4, "line 1: \"-5\" is not a decimal"},
       {"two on a line", "1 2\n", NumberFormat::Binary, 4, "line 1: \"1 2\" is not a decimal"},
+      {"cut halfway through its last line", "7001\n70", NumberFormat::Binary, 4,
+       "line 2: the last line has no line end"},
       {"a comment after it", "12 # first\n", NumberFormat::Binary, 4,
        "line 1: \"12 # first\" is not a decimal"},
   };
