@@ -23,7 +23,7 @@ bool CSharedStateFile::Read(std::optional<std::string>& text, std::string& probl
     return false;
   }
   if (std::filesystem::file_size(file, status) > m_largest) {
-    problem = "it is larger than its state can be";
+    problem = "it is larger than " + std::to_string(m_largest) + " bytes";
     return false;
   }
   std::ifstream in(file, std::ios::binary);
