@@ -9,8 +9,8 @@
 #include "cli/RunFiles.h"
 #include "coff/CCoffLoader.h"
 #include "platform/DefaultPassword.h"
-#include "programmer/CNumberCounter.h"
 #include "programmer/CStationJob.h"
+#include "programmer/INumberSource.h"
 
 namespace {
 
@@ -47,17 +47,11 @@ std::string LockText(const StationJob& job) {
                                                : "; the image does not control the passwords");
 }
 
-std::string NumberText(const NumberRule& rule, const std::string& place, const std::string& state) {
+std::string NumberText(const NumberRule& rule, const std::string& place, const std::string& stock) {
   std::string text("write each board's number at ");
   text.append(place).append(", ").append(std::to_string(rule.words)).append(" word(s), ");
   text.append(NumberFormatName(rule.format)).append(", ").append(WordOrderName(rule.order));
-  text.append(", from the counter ").append(rule.counterFile).append(": ");
-  text.append(std::to_string(rule.start)).append(" to ").append(std::to_string(rule.last));
-  return text.append(" by ")
-      .append(std::to_string(rule.step))
-      .append(" (")
-      .append(state)
-      .append(")");
+  return text.append(", from ").append(stock);
 }
 
 }  // namespace
@@ -111,23 +105,22 @@ bool CJobCommand::CheckNumber(const StationJob& job, const FileBytes& file, std:
   return true;
 }
 
-// A used-up counter would stop the station before its first board: said here already.
+// Used-up numbers would stop the station before its first board: said here already.
 bool CJobCommand::CheckCounter(const StationJob& job, std::string& state,
                                std::string& error) const {
   if (!job.number) {
     return true;
   }
-  uint64_t next = 0;
-  uint64_t left = 0;
-  if (!CNumberCounter(*job.number).Peek(next, left, error)) {
+  NumberStock stock;
+  const std::unique_ptr<INumberSource> numbers = MakeNumberSource(*job.number);
+  if (!numbers->Peek(stock, error)) {
     return false;
   }
-  if (left == 0) {
-    error = "every number of the counter " + job.number->counterFile +
-            " has been given; the job needs a new counter";
+  if (stock.left == 0) {
+    error = "every number of " + numbers->Name() + " has been given; the job needs new numbers";
     return false;
   }
-  state = "next " + std::to_string(next) + ", " + std::to_string(left) + " left";
+  state = stock.summary;
   return true;
 }
 
@@ -162,7 +155,8 @@ bool CJobCommand::CheckRecord(const StationJob& job, std::string& error) const {
     read.push_back(job.passwordsFile);
   }
   if (job.number) {
-    read.push_back(job.number->counterFile);
+    const std::vector<std::string> files = MakeNumberSource(*job.number)->Files();
+    read.insert(read.end(), files.begin(), files.end());
   }
   if (std::optional<std::string> same = run_files::Among(job.recordFile, read)) {
     error = "the job's field \"record\" names " + *same + ", a file the station reads";

@@ -9,6 +9,7 @@
 #include "coff/CCoffLoader.h"
 #include "programmer/CStationJob.h"
 #include "serial/DeviceLine.h"
+#include "serial/SlotDevice.h"
 
 namespace {
 
@@ -101,8 +102,8 @@ bool CStationCommand::PlaceNumber(const FileBytes& file, std::string& error) {
     return false;
   }
   m_plan.numberRule = *m_job.number;
-  m_counter = std::make_unique<CNumberCounter>(*m_job.number);
-  m_plan.counter = m_counter.get();
+  m_numbers = MakeNumberSource(*m_job.number);
+  m_plan.numbers = m_numbers.get();
   return true;
 }
 
@@ -124,17 +125,20 @@ bool CStationCommand::Answer(std::string& error) {
 int CStationCommand::Serve() {
   const auto started = std::chrono::steady_clock::now();
   for (const std::string& slot : m_job.slots) {
-    m_slots.push_back(std::make_unique<CStationSlot>(slot, m_settings, m_plan,
-                                                     DeviceLineOpener([slot](int) { return slot; }),
-                                                     [this] { m_waiter.Notify(); }));
+    m_slots.push_back(std::make_unique<CStationSlot>(
+        slot, m_settings, m_plan, DeviceLineOpener([slot](int) { return SlotDevice(slot); }),
+        [this] { m_waiter.Notify(); }));
     m_shown.emplace_back();
   }
   bool stopped = false;
-  while (!m_interrupted && !stopped) {
+  while (!m_interrupted) {
     auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     StepSlots(next);
     for (const auto& slot : m_slots) {
       stopped = stopped || slot->Stopped();
+    }
+    if (stopped && StopIdleSlots()) {
+      break;
     }
     m_waiter.WaitUntil(next);
   }
@@ -146,6 +150,20 @@ int CStationCommand::Serve() {
   }
   Totals(views, std::chrono::steady_clock::now() - started);
   return stopped && !m_interrupted ? exit_status::kFailed : exit_status::kSucceeded;
+}
+
+// Once one slot has stopped the station (its numbers used up, say), no slot starts another
+// board, but a board in work is finished: stopped halfway it would be left half erased. True
+// when every slot has stopped.
+bool CStationCommand::StopIdleSlots() {
+  bool all = true;
+  for (const auto& slot : m_slots) {
+    if (slot->Snapshot().phase != CStationSlot::Phase::Working) {
+      slot->Interrupt();
+    }
+    all = all && slot->Stopped();
+  }
+  return all;
 }
 
 void CStationCommand::StepSlots(std::chrono::steady_clock::time_point& next) {

@@ -23,7 +23,7 @@ class CStationCommand {
  public:
   CStationCommand(ISettingsStore& settings, CliConsole console);
 
-  // Exit status: 0 ended by the user, 1 a slot stopped the station (the counter used up, say),
+  // Exit status: 0 ended by the user, 1 a slot stopped the station (its numbers used up, say),
   // 2 the job or what it names is not sound (nothing was opened).
   int Execute(const std::string& jobPath);
 
@@ -32,6 +32,7 @@ class CStationCommand {
   bool PlaceNumber(const FileBytes& file, std::string& error);
   bool Answer(std::string& error);
   int Serve();
+  bool StopIdleSlots();
   void StepSlots(std::chrono::steady_clock::time_point& next);
   void Show(size_t index, const CStationSlot::View& view);
   void Totals(const std::vector<CStationSlot::View>& views,
@@ -40,7 +41,7 @@ class CStationCommand {
   ISettingsStore& m_settings;
   CliConsole m_console;
   StationJob m_job;
-  std::unique_ptr<CNumberCounter> m_counter;
+  std::unique_ptr<INumberSource> m_numbers;
   StationPlan m_plan;
   CRunRecordLog m_log;
   CStepWaiter m_waiter;

@@ -94,6 +94,19 @@ TEST_F(JobCheckTest, ASoundJobIsPrintedAsWhatTheStationWillDo) {
   EXPECT_TRUE(m_err.str().empty());
 }
 
+TEST_F(JobCheckTest, AListSourceIsShownWithWhatIsLeftOfIt) {
+  Write("numbers.txt", "# batch 7\n501\n\n502\n503\n");
+  Write("numbers.txt.state", "{\"given\": [501]}");
+  Json job = Job();
+  job["number"].erase("counter");
+  job["number"]["list"] = {{"file", "numbers.txt"}};
+  ASSERT_EQ(Check(job), 0) << m_err.str();
+  EXPECT_NE(m_out.str().find("from the list " + m_dir.Path() +
+                             "numbers.txt: 3 numbers, next 502, 2 left"),
+            std::string::npos)
+      << m_out.str();
+}
+
 // What a station would refuse before its first port opens, job check refuses with status 2
 // and one line that says what to mend.
 TEST_F(JobCheckTest, WhatAStationWouldRefuseIsRefused) {
@@ -149,11 +162,37 @@ TEST_F(JobCheckTest, WhatAStationWouldRefuseIsRefused) {
          t.Write("serial.counter", "{\"next\": null, \"returned\": []}");
        },
        "every number of the counter"},
+      {"a list with a number twice",
+       [](Json& j, JobCheckTest& t) {
+         t.Write("numbers.txt", "7\n8\n7\n");
+         j["number"].erase("counter");
+         j["number"]["list"] = {{"file", "numbers.txt"}};
+       },
+       "numbers.txt, line 3: 7 is in the list already (line 1)"},
+      {"a used-up list",
+       [](Json& j, JobCheckTest& t) {
+         t.Write("numbers.txt", "7\n8\n");
+         t.Write("numbers.txt.state", "{\"given\": [7, 8]}");
+         j["number"].erase("counter");
+         j["number"]["list"] = {{"file", "numbers.txt"}};
+       },
+       "every number of the list"},
+      {"a record over the list's state",
+       [](Json& j, JobCheckTest& t) {
+         t.Write("numbers.txt", "7\n");
+         t.Write("numbers.txt.state", "{\"given\": []}");
+         j["number"].erase("counter");
+         j["number"]["list"] = {{"file", "numbers.txt"}};
+         j["record"] = "numbers.txt.state";
+       },
+       "the job's field \"record\" names"},
       {"a field misspelt", [](Json& j, JobCheckTest&) { j["slot"] = j["slots"]; }, "\"slot\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(m_dir.Path() + "serial.counter");
+    for (const char* file : {"serial.counter", "numbers.txt", "numbers.txt.state"}) {
+      std::filesystem::remove(m_dir.Path() + file);
+    }
     WriteImage(Image());
     Json job = Job();
     c.mutate(job, *this);
