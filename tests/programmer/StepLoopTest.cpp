@@ -7,6 +7,7 @@
 #include "programmer/CRunGroup.h"
 #include "programmer/CSingleBoardMessages.h"
 #include "programmer/CStepLoop.h"
+#include "programmer/CStepWaiter.h"
 
 namespace {
 
@@ -48,6 +49,20 @@ TEST(StepLoopInterrupt, WakesALoopThatWouldSleepUntilNews) {
   loop.Interrupt();
   ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready) << "liveness bound";
   EXPECT_TRUE(loop.Interrupted());
+}
+
+// "Step now" (a programmer's time_point::min()) and any time already past return at once, with
+// news kept for the next wait. Where the library turned a steady time into a system one, min()
+// overflowed into a wait without end: a station under Wine knocked once and then never again.
+TEST(StepWaiter, ATimeAlreadyPastReturnsAtOnce) {
+  CStepWaiter waiter;
+  for (const Clock::time_point when : {Clock::time_point::min(), Clock::now() - 1h}) {
+    auto waited = std::async(std::launch::async, [&] { return waiter.WaitUntil(when); });
+    ASSERT_EQ(waited.wait_for(10s), std::future_status::ready) << "liveness bound";
+    EXPECT_FALSE(waited.get());
+  }
+  waiter.Notify();
+  EXPECT_TRUE(waiter.WaitUntil(Clock::time_point::min())) << "news is not lost by a past time";
 }
 
 }  // namespace
