@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "coff/FileBytes.h"
+#include "platform/FileBytes.h"
 #include "platform/ISettingsStore.h"
 #include "programmer/StationJob.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/CCliRun.h"
-#include "coff/FileBytes.h"
+#include "platform/FileBytes.h"
 #include "platform/ISettingsStore.h"
 #include "programmer/CRunRecordLog.h"
 #include "programmer/CStationSlot.h"

@@ -7,7 +7,7 @@
 
 #include "coff/CCoffSymbolTable.h"
 #include "coff/CWordImage.h"
-#include "coff/FileBytes.h"
+#include "platform/FileBytes.h"
 #include "platform/IPrompts.h"
 
 // Reads one COFF object file of the target's linker (version word 0xC1) into the word image:

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "coff/FileBytes.h"
+#include "platform/FileBytes.h"
 #include "programmer/StationJob.h"
 
 // Reads a station's job file (JSON) and decides whether a station may run from it. Every

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "coff/FileBytes.h"
+#include "platform/FileBytes.h"
 #include "programmer/RunPlan.h"
 #include "programmer/RunResult.h"
 

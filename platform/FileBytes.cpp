@@ -1,4 +1,4 @@
-#include "coff/FileBytes.h"
+#include "platform/FileBytes.h"
 
 #include <algorithm>
 #include <cerrno>
