@@ -67,8 +67,8 @@ void CJobCommand::Print(const CStationSetup& setup) const {
   m_out << "  program " << job.imagePath << " (SHA-256 " << job.sha256
         << ", as the job names) into sectors " << SectorList(job.sectors) << '\n';
   m_out << "  " << LockText(job) << '\n';
-  m_out << "  work " << job.slots.size() << " slot(s):";
-  for (const std::string& slot : job.slots) {
+  m_out << "  work " << job.slotNames.size() << " slot(s):";
+  for (const std::string& slot : job.slotNames) {
     m_out << ' ' << slot;
   }
   m_out << '\n';

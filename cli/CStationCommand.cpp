@@ -71,7 +71,7 @@ bool CStationCommand::Prepare(const std::string& jobPath, std::string& error) {
       m_setup, m_settings,
       [](const std::string& slot) { return DeviceLineOpener([slot](int) { return slot; }); },
       [this] { m_waiter.Notify(); });
-  m_shown.assign(m_setup.Job().slots.size(), std::string());
+  m_shown.assign(m_setup.Job().slotNames.size(), std::string());
   return m_station->Open(error);
 }
 

@@ -19,7 +19,7 @@ bool CStation::Open(std::string& error) {
     error = "the job's record " + job.recordFile + " cannot be opened: " + error;
     return false;
   }
-  for (const std::string& slot : job.slots) {
+  for (const std::string& slot : job.slotNames) {
     m_slots.push_back(
         std::make_unique<CStationSlot>(slot, m_settings, m_setup.Plan(), m_openerOf(slot), m_news));
   }
@@ -66,7 +66,7 @@ void CStation::Stop() {
 }
 
 const std::string& CStation::SlotName(size_t index) const {
-  return m_setup.Job().slots.at(index);
+  return m_setup.Job().slotNames.at(index);
 }
 
 CStationSlot::View CStation::View(size_t index) const {

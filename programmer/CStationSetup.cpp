@@ -56,6 +56,7 @@ bool CStationSetup::Prepare(const std::string& jobPath, const ISettingsStore& se
     return false;
   }
   m_plan.imagePath = m_job.imagePath;
+  m_plan.scanUnitId = m_job.scanUnitId;
   return true;
 }
 
