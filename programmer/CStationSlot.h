@@ -38,7 +38,9 @@ struct StationPlan {
 // board's own number in its image, records it, and waits for the next. A board that has been
 // programmed, passed or failed, no longer answers the knock (its boot loader ran once), so it
 // is never programmed twice; the next answer is the next board. A board's number is kept when
-// it passed and given back when it failed or never answered.
+// it passed and given back when it failed or never answered. When the plan asks for unit ids,
+// the slot knocks only once it has been given the next board's id, which that board's record
+// keeps and uses up.
 class CStationSlot {
  public:
   using Clock = std::chrono::steady_clock;

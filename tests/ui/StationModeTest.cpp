@@ -49,11 +49,13 @@ class StationModeTest : public ::testing::Test {
 
   std::string Dir() const { return m_temp.Path().toStdString() + "/"; }
 
-  // A board per slot; failing: its Program algorithm fails at the second block.
+  // A board per slot; failing: its Program algorithm fails at the second block. Each stays
+  // in its slot for the test, and as a real board does, it answers the knock only once.
   void StartBoards(const std::vector<bool>& failing) {
     for (const bool fails : failing) {
       sim::BoardConfig config;
       config.baud = 0;
+      config.plugCycle = sim::PlugCycle{600000, 200};
       if (fails) {
         config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Block, 1}, 0x02};
       }
@@ -188,7 +190,7 @@ TEST_F(StationModeTest, AScannedUnitIdReachesTheBoardsRecordAndTheNextBoardNeeds
   QTest::qWait(300);
   EXPECT_EQ(m_boards[0]->Runs(), 0);
 
-  QTest::keyClicks(scan, QStringLiteral("UNIT-0042"));
+  QTest::keyClicks(scan, QStringLiteral(" UNIT-0042 "));  // a scanner's padding is no part of it
   QTest::keyClick(scan, Qt::Key_Return);
   EXPECT_TRUE(scan->text().isEmpty());
   ASSERT_TRUE(WaitForState(0, QStringLiteral("PASS")));
