@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -691,6 +692,10 @@ bool CMainFrame::OpenJob(const std::string& path) {
   m_pStation = station.release();
   setCentralWidget(m_pStation);
   ShowEngineering(false);
+  // A scanner types wherever the keyboard is: the line it types into takes it.
+  if (QLineEdit* scan = m_pStation->UnitIdEdit()) {
+    scan->setFocus();
+  }
   m_pIdleText->setText(QStringLiteral("Station: ") + QString::fromStdString(path));
   return true;
 }

@@ -58,9 +58,6 @@ bool CStationPanel::Start(std::string& error) {
     m_station->Stop();
     return false;
   }
-  if (m_pScan != nullptr) {
-    m_pScan->setFocus();
-  }
   return true;
 }
 

@@ -326,6 +326,7 @@ void Station(Photographer& camera) {
   for (int slot = 1; slot <= 4; ++slot) {
     sim::BoardConfig config;
     config.plugCycle = sim::PlugCycle{300 * slot, 200};
+    config.flashTiming = sim::FlashTiming::Real;  // a clear or erase long enough to be seen
     if (slot == 2) {
       config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Block, 1}, 0x02};
       config.plugCycle = sim::PlugCycle{5000, 500};  // its FAIL stays in sight a while

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -180,6 +181,9 @@ TEST_F(StationModeTest, AScannedUnitIdReachesTheBoardsRecordAndTheNextBoardNeeds
   ASSERT_TRUE(m_frame->OpenJob(WriteJob({{"scanUnitId", true}})));
   QLineEdit* scan = m_frame->Station()->UnitIdEdit();
   ASSERT_NE(scan, nullptr);
+  m_frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+  EXPECT_EQ(QApplication::focusWidget(), scan) << "the scanner would type elsewhere";
   QTest::qWait(500);
   EXPECT_EQ(m_boards[0]->Runs(), 0) << "the slot knocked without a unit id";
 
