@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 CStationPanel::CStationPanel(std::unique_ptr<CStationSetup> setup, ISettingsStore& settings,
