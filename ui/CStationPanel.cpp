@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -40,13 +41,21 @@ void CStationPanel::Build() {
   // As near a square as the slots allow: 1, 2 side by side, 2 by 2, 3 by 2, 3 by 3...
   const auto count = static_cast<int>(m_setup->Job().slotNames.size());
   const int columns = std::max(1, static_cast<int>(std::ceil(std::sqrt(count))));
-  auto* grid = new QGridLayout;
+  // Tiles keep a size that reads from across the room; a station of more slots than the
+  // screen holds at that size scrolls rather than pushing the window past the screen.
+  auto* tiles = new QWidget;
+  auto* grid = new QGridLayout(tiles);
+  grid->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < count; ++i) {
     auto* tile = new CStationTile(m_setup->Job().slotNames[static_cast<size_t>(i)]);
     grid->addWidget(tile, i / columns, i % columns);
     m_tiles.push_back(tile);
   }
-  layout->addLayout(grid, 1);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(tiles);
+  layout->addWidget(scroll, 1);
 }
 
 bool CStationPanel::Start(std::string& error) {

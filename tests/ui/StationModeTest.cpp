@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,38 @@ TEST_F(StationModeTest, TilesShowPassAndFailAndLeavingClosesEveryPortAndBringsTh
     EXPECT_EQ(record["result"] == "succeeded", fromPassingSlot) << record.dump();
     EXPECT_FALSE(record.contains("unitId")) << record.dump();
   }
+}
+
+// Slots whose ports are not there (yet): every tile shown, none over another, in a grid whose
+// rows and columns differ by one at most.
+TEST_F(StationModeTest, TilesReflowIntoANearSquareGridForAnyNumberOfSlots) {
+  for (const int count : {1, 2, 3, 5, 8, 9, 16}) {
+    SCOPED_TRACE(count);
+    Json ports = Json::array();
+    for (int i = 0; i < count; ++i) {
+      ports.push_back(Dir() + "absent" + std::to_string(i));
+    }
+    ASSERT_TRUE(m_frame->OpenJob(WriteJob({{"slots", ports}})));
+    QTest::qWait(50);
+    std::set<int> columns;
+    std::set<int> rows;
+    std::vector<QRect> places;
+    for (int i = 0; i < count; ++i) {
+      CStationTile& tile = m_frame->Station()->Tile(static_cast<size_t>(i));
+      EXPECT_TRUE(tile.isVisible());
+      EXPECT_EQ(tile.StateText(), QStringLiteral("WAITING"));
+      const QRect place(tile.mapTo(m_frame.get(), QPoint(0, 0)), tile.size());
+      for (const QRect& other : places) {
+        EXPECT_FALSE(place.intersects(other));
+      }
+      places.push_back(place);
+      columns.insert(place.x());
+      rows.insert(place.y());
+    }
+    EXPECT_LE(std::abs(static_cast<int>(columns.size()) - static_cast<int>(rows.size())), 1);
+    EXPECT_LE(m_frame->height(), m_frame->screen()->availableGeometry().height());
+  }
+  m_frame->OnLeaveStationMode();
 }
 
 TEST_F(StationModeTest, ABadJobIsOneMessageNamingItsFieldAndOpensNothing) {
