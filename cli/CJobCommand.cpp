@@ -32,17 +32,11 @@ std::string LockText(const StationJob& job) {
                                                : "; the image does not control the passwords");
 }
 
-std::string NumberText(const NumberRule& rule, const std::string& place, const std::string& state) {
+std::string NumberText(const NumberRule& rule, const std::string& place, const std::string& stock) {
   std::string text("write each board's number at ");
   text.append(place).append(", ").append(std::to_string(rule.words)).append(" word(s), ");
   text.append(NumberFormatName(rule.format)).append(", ").append(WordOrderName(rule.order));
-  text.append(", from the counter ").append(rule.counterFile).append(": ");
-  text.append(std::to_string(rule.start)).append(" to ").append(std::to_string(rule.last));
-  return text.append(" by ")
-      .append(std::to_string(rule.step))
-      .append(" (")
-      .append(state)
-      .append(")");
+  return text.append(", from ").append(stock);
 }
 
 }  // namespace
@@ -73,7 +67,7 @@ void CJobCommand::Print(const CStationSetup& setup) const {
   }
   m_out << '\n';
   if (job.number) {
-    m_out << "  " << NumberText(*job.number, setup.NumberPlace(), setup.CounterState()) << '\n';
+    m_out << "  " << NumberText(*job.number, setup.NumberPlace(), setup.NumberSummary()) << '\n';
   }
   m_out << "  record each board in " << job.recordFile << '\n';
   m_out << (job.scanUnitId ? "  ask for a scanned unit id before each board\n"

@@ -28,6 +28,8 @@ std::string Describe(const SerialDeviceInfo& device) {
   add("", device.manufacturer);
   add("", device.product);
   add("driver ", device.driver);
+  // What a station's job may name the slot by: the place stays when the COM number changes.
+  add("location ", device.locationPaths.empty() ? "" : device.locationPaths.front());
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include "cli/CInterruptWatch.h"
 #include "cli/ExitStatus.h"
 #include "serial/DeviceLine.h"
+#include "serial/SlotDevice.h"
 
 namespace {
 
@@ -69,14 +70,16 @@ bool CStationCommand::Prepare(const std::string& jobPath, std::string& error) {
   }
   m_station = std::make_unique<CStation>(
       m_setup, m_settings,
-      [](const std::string& slot) { return DeviceLineOpener([slot](int) { return slot; }); },
+      [](const std::string& slot) {
+        return DeviceLineOpener([slot](int) { return SlotDevice(slot); });
+      },
       [this] { m_waiter.Notify(); });
   m_shown.assign(m_setup.Job().slotNames.size(), std::string());
   return m_station->Open(error);
 }
 
 int CStationCommand::Serve() {
-  while (!m_interrupted && !m_station->Stopped()) {
+  while (!m_interrupted && !m_station->Ended()) {
     m_station->Step();
     for (size_t i = 0; i < m_station->Slots(); ++i) {
       Show(i, m_station->View(i));
@@ -84,10 +87,10 @@ int CStationCommand::Serve() {
     m_waiter.WaitUntil(
         std::min(CStation::Clock::now() + std::chrono::seconds(1), m_station->NextStepAt()));
   }
-  const bool stopped = m_station->Stopped();
+  const bool halted = m_station->Halting();
   m_station->Stop();  // every port closed now, before the totals
   Totals();
-  return stopped && !m_interrupted ? exit_status::kFailed : exit_status::kSucceeded;
+  return halted && !m_interrupted ? exit_status::kFailed : exit_status::kSucceeded;
 }
 
 void CStationCommand::Show(size_t index, const CStationSlot::View& view) {

@@ -20,7 +20,7 @@ class CStationCommand {
  public:
   CStationCommand(ISettingsStore& settings, CliConsole console);
 
-  // Exit status: 0 ended by the user, 1 a slot stopped the station (the counter used up, say),
+  // Exit status: 0 ended by the user, 1 a slot stopped the station (its numbers used up, say),
   // 2 the job or what it names is not sound (nothing was opened).
   int Execute(const std::string& jobPath);
 

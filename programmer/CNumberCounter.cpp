@@ -1,13 +1,8 @@
 #include "programmer/CNumberCounter.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
-
-#include "platform/CFileLock.h"
 
 namespace {
 
@@ -17,10 +12,11 @@ constexpr std::uintmax_t kLargestState = 1024 * 1024;  // bytes; returned number
 
 }  // namespace
 
-CNumberCounter::CNumberCounter(NumberRule rule) : m_rule(std::move(rule)) {}
+CNumberCounter::CNumberCounter(NumberRule rule)
+    : m_rule(std::move(rule)), m_file(m_rule.counterFile, kLargestState) {}
 
 std::optional<uint64_t> CNumberCounter::Reserve(std::string& error) {
-  std::unique_ptr<CFileLock> lock = CFileLock::Acquire(m_rule.counterFile + ".lock", error);
+  std::unique_ptr<CFileLock> lock = m_file.Lock(error);
   State state;
   if (!lock || !Load(state, error)) {
     return std::nullopt;
@@ -35,7 +31,7 @@ std::optional<uint64_t> CNumberCounter::Reserve(std::string& error) {
     const bool lastOne = m_rule.last - number < m_rule.step;
     state.next = lastOne ? std::nullopt : std::optional<uint64_t>(number + m_rule.step);
   } else {
-    error = "every number of the counter " + m_rule.counterFile + " has been given (the last is " +
+    error = "every number of " + Name() + " has been given (the last is " +
             std::to_string(m_rule.last) + ")";
     return std::nullopt;
   }
@@ -46,15 +42,14 @@ std::optional<uint64_t> CNumberCounter::Reserve(std::string& error) {
 }
 
 bool CNumberCounter::Return(uint64_t number, std::string& error) {
-  std::unique_ptr<CFileLock> lock = CFileLock::Acquire(m_rule.counterFile + ".lock", error);
+  std::unique_ptr<CFileLock> lock = m_file.Lock(error);
   State state;
   if (!lock || !Load(state, error)) {
     return false;
   }
   if (!OnTheSequence(number) || (state.next && number >= *state.next) ||
       std::count(state.returned.begin(), state.returned.end(), number) != 0) {
-    error = "the number " + std::to_string(number) + " was not given by the counter " +
-            m_rule.counterFile;
+    error = "the number " + std::to_string(number) + " was not given by " + Name();
     return false;
   }
   state.returned.push_back(number);
@@ -62,40 +57,52 @@ bool CNumberCounter::Return(uint64_t number, std::string& error) {
 }
 
 // Without the lock: the file is only ever replaced whole, and a look creates no lock file.
-bool CNumberCounter::Peek(uint64_t& next, uint64_t& left, std::string& error) const {
+bool CNumberCounter::Peek(NumberStock& stock, std::string& error) const {
   State state;
   if (!Load(state, error)) {
     return false;
   }
-  left = state.returned.size();
+  stock.left = state.returned.size();
   if (state.next) {
-    left += (m_rule.last - *state.next) / m_rule.step + 1;
+    stock.left += (m_rule.last - *state.next) / m_rule.step + 1;
   }
-  next = !state.returned.empty() ? *std::min_element(state.returned.begin(), state.returned.end())
-                                 : state.next.value_or(0);
+  stock.next = !state.returned.empty()
+                   ? *std::min_element(state.returned.begin(), state.returned.end())
+                   : state.next.value_or(0);
+  stock.summary = Name();
+  stock.summary.append(": ").append(std::to_string(m_rule.start)).append(" to ");
+  stock.summary.append(std::to_string(m_rule.last))
+      .append(" by ")
+      .append(std::to_string(m_rule.step));
+  stock.summary.append(" (next ").append(std::to_string(stock.next)).append(", ");
+  stock.summary.append(std::to_string(stock.left)).append(" left)");
   return true;
+}
+
+std::string CNumberCounter::Name() const {
+  return "the counter " + m_rule.counterFile;
+}
+
+std::vector<std::string> CNumberCounter::Files() const {
+  return {m_rule.counterFile};
 }
 
 // A file that is not there yet is a counter at its start. One that is there but cannot be
 // read as a state of this counter stops the station: numbers may have been given from it,
 // and a guess could give one twice.
 bool CNumberCounter::Load(State& state, std::string& error) const {
-  std::error_code status;
-  const std::filesystem::path file(m_rule.counterFile);
-  if (!std::filesystem::exists(file, status) && !status) {
+  std::optional<std::string> text;
+  std::string problem;
+  if (!m_file.Read(text, problem)) {
+    error = Damaged(problem);
+    return false;
+  }
+  if (!text) {
     state.next = m_rule.start;
     return true;
   }
-  if (!std::filesystem::is_regular_file(file, status) ||
-      std::filesystem::file_size(file, status) > kLargestState) {
-    error = Damaged("it is not a counter file");
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  Json json = Json::parse(text.str(), nullptr, false);
-  if (!in || json.is_discarded() || !json.is_object() || !json.contains("next") ||
+  Json json = Json::parse(*text, nullptr, false);
+  if (json.is_discarded() || !json.is_object() || !json.contains("next") ||
       !json.contains("returned") || !json["returned"].is_array()) {
     error = Damaged("it is not a counter's state");
     return false;
@@ -116,27 +123,13 @@ bool CNumberCounter::Load(State& state, std::string& error) const {
   return true;
 }
 
-// Written beside the file and renamed over it, so that the file always holds a whole state.
 bool CNumberCounter::Store(const State& state, std::string& error) const {
   Json json{{"next", nullptr}, {"returned", state.returned}};
   if (state.next) {
     json["next"] = *state.next;
   }
-  const std::string fresh = m_rule.counterFile + ".new";
-  {
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-    out << json.dump() << '\n';
-    out.close();
-    if (!out) {
-      error = "the counter " + m_rule.counterFile + " cannot be written (" + fresh + ")";
-      return false;
-    }
-  }
-  std::error_code status;
-  std::filesystem::rename(fresh, m_rule.counterFile, status);
-  if (status) {
-    error = "the counter " + m_rule.counterFile + " cannot be replaced: " + status.message();
-    std::filesystem::remove(fresh, status);
+  if (!m_file.Replace(json.dump() + '\n', error)) {
+    error = "the counter " + error;
     return false;
   }
   return true;
@@ -148,7 +141,8 @@ bool CNumberCounter::OnTheSequence(uint64_t number) const {
 }
 
 std::string CNumberCounter::Damaged(const std::string& what) const {
-  return "the counter " + m_rule.counterFile + " cannot be used: " + what +
-         ". Numbers may have been given from it, so the station does not guess; mend it or " +
-         "give the job another counter";
+  std::string text = Name();
+  text.append(" cannot be used: ").append(what);
+  return text.append(". Numbers may have been given from it, so the station does not guess; ")
+      .append("mend it or give the job another counter");
 }

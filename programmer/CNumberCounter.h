@@ -5,27 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "programmer/CSharedStateFile.h"
+#include "programmer/INumberSource.h"
 #include "programmer/NumberRule.h"
 
-// The numbers of a job's counter (start, step, last), shared by every slot of a station and by
-// every station process that names the same counter file. Each call holds an exclusive lock on
-// FILE.lock (every process honours it) while it reads FILE, decides and replaces FILE by a
-// rename, so no two callers ever get the same number and a reader never sees half a file.
-//
-// A number leaves the pool when it is reserved. A board that failed gives it back (Return),
-// and the next Reserve, in any process, gives it out again before any new number; a board that
-// succeeded keeps it for good. A process that ends between the two loses its reserved numbers:
-// a gap in the sequence, never a number given twice.
-class CNumberCounter {
+// The numbers of a job's counter (start, step, last): the counter file holds where the
+// sequence stands and the numbers given back, and is created at the first number.
+class CNumberCounter final : public INumberSource {
  public:
   explicit CNumberCounter(NumberRule rule);
 
-  // Nothing, with the reason, when every number has been given or the file cannot be used.
-  std::optional<uint64_t> Reserve(std::string& error);
-  bool Return(uint64_t number, std::string& error);
-  // The number the next Reserve gives and how many are left, without taking one (next is 0
-  // when none is left).
-  bool Peek(uint64_t& next, uint64_t& left, std::string& error) const;
+  std::optional<uint64_t> Reserve(std::string& error) override;
+  bool Return(uint64_t number, std::string& error) override;
+  bool Peek(NumberStock& stock, std::string& error) const override;
+  std::string Name() const override;
+  std::vector<std::string> Files() const override;
 
  private:
   struct State {
@@ -39,4 +33,5 @@ class CNumberCounter {
   std::string Damaged(const std::string& what) const;
 
   NumberRule m_rule;
+  CSharedStateFile m_file;
 };

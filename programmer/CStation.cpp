@@ -27,7 +27,12 @@ bool CStation::Open(std::string& error) {
   return true;
 }
 
+// A halt takes the idle slots at the next step, so that the owner has drawn how the last
+// boards ended before their slots say "stopped".
 void CStation::Step() {
+  if (m_halting) {
+    HaltIdleSlots();
+  }
   for (const std::unique_ptr<CStationSlot>& slot : m_slots) {
     if (!slot) {
       continue;
@@ -36,10 +41,28 @@ void CStation::Step() {
     for (const RunRecord& record : slot->TakeRecords()) {
       m_log.Write(record);
     }
+    m_halting = m_halting || slot->Stopped();
   }
 }
 
+void CStation::HaltIdleSlots() {
+  for (const std::unique_ptr<CStationSlot>& slot : m_slots) {
+    if (slot && slot->Snapshot().phase != CStationSlot::Phase::Working) {
+      slot->Interrupt();
+    }
+  }
+}
+
+// An idle slot of a halting station is due at once: nothing else may come to step it (a slot
+// waiting for a unit id has no port to tell news).
 CStation::Clock::time_point CStation::NextStepAt() const {
+  const bool haltDue =
+      m_halting && std::any_of(m_slots.begin(), m_slots.end(), [](const auto& slot) {
+        return slot && !slot->Stopped() && slot->Snapshot().phase != CStationSlot::Phase::Working;
+      });
+  if (haltDue) {
+    return Clock::now();
+  }
   Clock::time_point next = Clock::time_point::max();
   for (const std::unique_ptr<CStationSlot>& slot : m_slots) {
     next = slot ? std::min(next, slot->NextStepAt()) : next;
@@ -47,8 +70,8 @@ CStation::Clock::time_point CStation::NextStepAt() const {
   return next;
 }
 
-bool CStation::Stopped() const {
-  return !m_ended.empty() || std::any_of(m_slots.begin(), m_slots.end(),
+bool CStation::Ended() const {
+  return !m_ended.empty() || std::all_of(m_slots.begin(), m_slots.end(),
                                          [](const auto& slot) { return slot->Stopped(); });
 }
 

@@ -15,8 +15,8 @@
 // A running production station: its slots, the record of every board, and the totals. Its
 // owner steps it on one thread (the command line's loop, the window's timer) whenever a slot's
 // port has news or NextStepAt() has come, and draws the slots' views; the rules of the loop
-// (records written as boards finish, a slot that stops stops the station, unit ids given to
-// the slot that waits for one) live here, once.
+// (records written as boards finish, a slot that stops halts the station once its boards in
+// work are done, unit ids given to the slot that waits for one) live here, once.
 class CStation {
  public:
   using Clock = std::chrono::steady_clock;
@@ -33,8 +33,12 @@ class CStation {
   bool Open(std::string& error);
   void Step();
   Clock::time_point NextStepAt() const;
-  // A slot stopped (its counter used up, a number that could not go back): the station ends.
-  bool Stopped() const;
+  // A slot stopped the station (its numbers used up, a number that could not go back): from
+  // then on no slot starts another board, but a board in work is finished, since stopped
+  // halfway it would be left half erased.
+  bool Halting() const { return m_halting; }
+  // Every slot has stopped, or Stop() was called: the owner ends the station.
+  bool Ended() const;
   // Every board in work is interrupted and its number given back; every port is closed.
   void Stop();
 
@@ -49,6 +53,8 @@ class CStation {
   const std::string& Lost() const { return m_log.Lost(); }
 
  private:
+  void HaltIdleSlots();
+
   const CStationSetup& m_setup;
   ISettingsStore& m_settings;
   LineOpenerOf m_openerOf;
@@ -56,6 +62,7 @@ class CStation {
   CRunRecordLog m_log;
   std::vector<std::unique_ptr<CStationSlot>> m_slots;
   std::vector<CStationSlot::View> m_ended;  // each slot's view as Stop() left it
+  bool m_halting = false;
   Clock::time_point m_started;
   Clock::time_point m_stopped;
 };

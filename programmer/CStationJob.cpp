@@ -19,9 +19,10 @@ constexpr uint32_t kLastAddress = 0xFFFF;
 const std::set<std::string> kJobFields = {
     "image", "sha256", "sectors", "lock",      "passwords", "fileControlsPasswords",
     "slots", "number", "record",  "scanUnitId"};
-const std::set<std::string> kNumberFields = {"symbol", "address",   "words",
-                                             "format", "wordOrder", "counter"};
+const std::set<std::string> kNumberFields = {"symbol",    "address", "words", "format",
+                                             "wordOrder", "counter", "list"};
 const std::set<std::string> kCounterFields = {"file", "start", "step", "last"};
+const std::set<std::string> kListFields = {"file"};
 
 // Each check sets the one sentence that names the field, and says whether all is well.
 class JobReader {
@@ -52,6 +53,7 @@ class JobReader {
   bool Shape(const Json& number, NumberRule& rule);
   bool Source(const Json& number, NumberRule& rule);
   bool Counter(const Json& counter, NumberRule& rule);
+  bool List(const Json& list, NumberRule& rule);
 
   std::string m_folder;
   std::string& m_error;
@@ -278,9 +280,18 @@ bool JobReader::Shape(const Json& number, NumberRule& rule) {
   return true;
 }
 
+// Exactly one source: two would each give numbers the other does not know of.
 bool JobReader::Source(const Json& number, NumberRule& rule) {
-  if (!number.contains("counter")) {
-    return Fail("number.counter", "is missing");
+  if (number.contains("counter") == number.contains("list")) {
+    return Fail("number",
+                "must give either \"counter\" or \"list\" as its numbers' source, not both");
+  }
+  if (number.contains("list")) {
+    const Json& list = number["list"];
+    if (!list.is_object()) {
+      return Fail("number.list", "must be an object: file");
+    }
+    return Known(list, kListFields, "number.list.") && List(list, rule);
   }
   const Json& counter = number["counter"];
   if (!counter.is_object()) {
@@ -310,6 +321,13 @@ bool JobReader::Counter(const Json& counter, NumberRule& rule) {
                                      std::to_string(largest) + ")");
   }
   return true;
+}
+
+// The list's numbers are read when the station takes one: the list may grow after the job
+// is written.
+bool JobReader::List(const Json& list, NumberRule& rule) {
+  rule.source = NumberSourceKind::List;
+  return Path(list, "number.list.", "file", rule.listFile);
 }
 
 std::string FolderOf(const std::string& path) {

@@ -51,7 +51,7 @@ bool CStationSetup::Prepare(const std::string& jobPath, const ISettingsStore& se
     return false;
   }
   const FileBytes file = FileBytes::Read(m_job.imagePath);
-  if (!CStationJob::CheckImage(m_job, file, error) || !Load(file, error) || !CheckCounter(error) ||
+  if (!CStationJob::CheckImage(m_job, file, error) || !Load(file, error) || !CheckNumbers(error) ||
       !Answer(settings, error) || !CheckRecord(error)) {
     return false;
   }
@@ -87,27 +87,25 @@ bool CStationSetup::PlaceNumber(const CCoffSymbolTable& symbols, const CWordImag
   m_place = rule.symbol.empty() ? Hex(*m_plan.numberAt)
                                 : rule.symbol + " (" + Hex(*m_plan.numberAt) + ")";
   m_plan.numberRule = rule;
-  m_counter = std::make_unique<CNumberCounter>(rule);
-  m_plan.counter = m_counter.get();
+  m_numbers = MakeNumberSource(rule);
+  m_plan.numbers = m_numbers.get();
   return true;
 }
 
-// A used-up counter would stop the station at its first board: refused before any port.
-bool CStationSetup::CheckCounter(std::string& error) {
-  if (!m_counter) {
+// Used-up numbers would stop the station at its first board: refused before any port.
+bool CStationSetup::CheckNumbers(std::string& error) {
+  if (!m_numbers) {
     return true;
   }
-  uint64_t next = 0;
-  uint64_t left = 0;
-  if (!m_counter->Peek(next, left, error)) {
+  NumberStock stock;
+  if (!m_numbers->Peek(stock, error)) {
     return false;
   }
-  if (left == 0) {
-    error = "every number of the counter " + m_job.number->counterFile +
-            " has been given; the job needs a new counter";
+  if (stock.left == 0) {
+    error = "every number of " + m_numbers->Name() + " has been given; the job needs new numbers";
     return false;
   }
-  m_counterState = "next " + std::to_string(next) + ", " + std::to_string(left) + " left";
+  m_numberStock = stock.summary;
   return true;
 }
 
@@ -135,8 +133,9 @@ bool CStationSetup::CheckRecord(std::string& error) const {
   if (m_job.lock == JobLock::PasswordsFile) {
     read.push_back(m_job.passwordsFile);
   }
-  if (m_job.number) {
-    read.push_back(m_job.number->counterFile);
+  if (m_numbers) {
+    const std::vector<std::string> files = m_numbers->Files();
+    read.insert(read.end(), files.begin(), files.end());
   }
   if (std::optional<std::string> same = run_files::Among(m_job.recordFile, read)) {
     error = "the job's field \"record\" names " + *same + ", a file the station reads";

@@ -74,7 +74,7 @@ void CStationSlot::StartAttempt() {
   std::string error;
   LoadedImage image = *m_plan.image;
   if (m_plan.numberAt) {
-    m_reserved = m_plan.counter->Reserve(error);
+    m_reserved = m_plan.numbers->Reserve(error);
     if (!m_reserved) {
       Stop(error);
       return;
@@ -143,7 +143,7 @@ void CStationSlot::Finish() {
 
 void CStationSlot::GiveBack() {
   std::string error;
-  if (m_reserved && !m_plan.counter->Return(*m_reserved, error)) {
+  if (m_reserved && !m_plan.numbers->Return(*m_reserved, error)) {
     Stop(error);
   }
 }

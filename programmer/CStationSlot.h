@@ -10,22 +10,22 @@
 
 #include "coff/CWordImage.h"
 #include "platform/ISettingsStore.h"
-#include "programmer/CNumberCounter.h"
 #include "programmer/CRunGroup.h"
 #include "programmer/IBoardMessages.h"
+#include "programmer/INumberSource.h"
 #include "programmer/LoadedImage.h"
 #include "programmer/RunRecord.h"
 #include "serial/CSerialCommPort.h"
 
 // What every slot of a station shares: the job's image and answer, decided once before any
-// port opens. The counter is shared too (its file lock orders the slots as it orders
+// port opens. The number source is shared too (its file lock orders the slots as it orders
 // processes). Everything must outlive the slots.
 struct StationPlan {
   std::string imagePath;
   std::shared_ptr<const LoadedImage> image;
   std::optional<uint16_t> numberAt;  // none: the job writes no number
   NumberRule numberRule;
-  CNumberCounter* counter = nullptr;
+  INumberSource* numbers = nullptr;
   PassWordAnswer answer;
   std::optional<std::string> home;
   std::chrono::milliseconds knock{300};  // how often a waiting slot knocks

@@ -21,17 +21,23 @@ enum class WordOrder {
   HighFirst,  // the most significant word (the first digit, for text) at the lowest address
 };
 
+// Where the numbers come from: a counter (start, step, last) or a list file of the numbers.
+enum class NumberSourceKind { Counter, List };
+
 struct NumberRule {
   std::string symbol;               // the image's symbol whose address it goes to...
   std::optional<uint16_t> address;  // ...or this address (exactly one of the two)
   int words = 1;                    // 1 to 4
   NumberFormat format = NumberFormat::Binary;
   WordOrder order = WordOrder::LowFirst;
-  // The numbers come from a counter in counterFile: start, start + step, ... up to last.
+  NumberSourceKind source = NumberSourceKind::Counter;
+  // A counter in counterFile: start, start + step, ... up to last.
   std::string counterFile;
   uint64_t start = 0;
   uint64_t step = 1;
   uint64_t last = 0;
+  // A list file: one decimal number a line, given in the list's order.
+  std::string listFile;
 };
 
 // "binary", "bcd", "ascii"; "low-first", "high-first": the words a job file uses.

@@ -15,6 +15,8 @@ struct SerialDeviceInfo {
   std::string manufacturer;  // manufacturer string
   std::string product;       // product string, or the port's friendly name on Windows
   std::string serialNumber;  // the USB adapter's serial number string, when it has one
+  // Where it is plugged, as Windows' location paths (LocationPath.h), the PCIROOT form first.
+  std::vector<std::string> locationPaths;
 };
 
 // The serial devices present, for the port dialog and `kestrin-cli ports`, in a stable order

@@ -1,6 +1,12 @@
 #include <windows.h>
+
+// The device property keys are defined in the one file that uses them: initguid.h first.
+#include <initguid.h>
+
 // setupapi.h needs windows.h before it.
+#include <cfgmgr32.h>
 #include <devguid.h>
+#include <devpkey.h>
 #include <setupapi.h>
 
 #include <algorithm>
@@ -9,6 +15,7 @@
 #include <vector>
 
 #include "platform/WideText.h"
+#include "serial/LocationPath.h"
 #include "serial/SerialDevices.h"
 
 namespace {
@@ -57,6 +64,45 @@ std::string IdAfter(const std::string& hardwareId, const std::string& tag) {
   return at == std::string::npos ? "" : upper.substr(at + tag.size(), 4);
 }
 
+// A list of strings as the system keeps it: each ends with a NUL, and an empty one ends the list.
+std::vector<std::string> StringList(const std::vector<wchar_t>& list) {
+  std::vector<std::string> strings;
+  for (size_t at = 0; at < list.size() && list[at] != L'\0';) {
+    const std::wstring text(list.data() + at);
+    strings.push_back(wide_text::ToUtf8(text.c_str()));
+    at += text.size() + 1;
+  }
+  return strings;
+}
+
+std::vector<std::string> LocationPathsOf(DEVINST node) {
+  std::vector<wchar_t> list(2048, L'\0');
+  ULONG size = static_cast<ULONG>((list.size() - 2) * sizeof(wchar_t));
+  DEVPROPTYPE type = 0;
+  if (::CM_Get_DevNode_PropertyW(node, &DEVPKEY_Device_LocationPaths, &type,
+                                 reinterpret_cast<BYTE*>(list.data()), &size, 0) != CR_SUCCESS ||
+      type != DEVPROP_TYPE_STRING_LIST) {
+    return {};
+  }
+  return StringList(list);
+}
+
+// Where the port is plugged. A port that a USB adapter's own driver makes (not the USB
+// device itself) has no place of its own: its parent's is where the adapter is plugged.
+std::vector<std::string> LocationPaths(DEVINST node) {
+  constexpr int kMostParents = 2;
+  std::vector<std::string> paths = LocationPathsOf(node);
+  for (int up = 0; paths.empty() && up < kMostParents; ++up) {
+    DEVINST parent = 0;
+    if (::CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) {
+      break;
+    }
+    node = parent;
+    paths = LocationPathsOf(node);
+  }
+  return paths;
+}
+
 // The ports class: every COM port Plug and Play knows, with its friendly name.
 void AddPlugAndPlayPorts(std::vector<SerialDeviceInfo>& devices) {
   const HDEVINFO set =
@@ -83,6 +129,7 @@ void AddPlugAndPlayPorts(std::vector<SerialDeviceInfo>& devices) {
     const std::string hardwareId = Property(set, device, SPDRP_HARDWAREID);
     info.vendorId = IdAfter(hardwareId, "VID_");
     info.productId = info.vendorId.empty() ? "" : IdAfter(hardwareId, "PID_");
+    info.locationPaths = LocationPaths(device.DevInst);
     devices.push_back(info);
   }
   ::SetupDiDestroyDeviceInfoList(set);
@@ -150,11 +197,16 @@ std::vector<SerialDeviceInfo> ListSerialDevices() {
   return devices;
 }
 
-// COM ports have one name each; "\\.\COM12" and "COM12" are the same port.
+// COM ports have one name each; "\\.\COM12" and "COM12" are the same port. A station's slot
+// may name one by where it is plugged.
 std::optional<SerialDeviceInfo> FindSerialDevice(const std::string& path) {
   const std::string prefix = "\\\\.\\";
-  const std::string name = path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
-  for (SerialDeviceInfo& device : ListSerialDevices()) {
+  std::string name = path.rfind(prefix, 0) == 0 ? path.substr(prefix.size()) : path;
+  const std::vector<SerialDeviceInfo> devices = ListSerialDevices();
+  if (location_path::Is(name)) {
+    name = location_path::PortAt(name, devices);
+  }
+  for (const SerialDeviceInfo& device : devices) {
     if (_stricmp(device.path.c_str(), name.c_str()) == 0) {
       return device;
     }

@@ -322,6 +322,7 @@ void CBoardThread::EndSession() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_report.hostClosed = true;
+    m_report.closedAt = std::chrono::steady_clock::now();
     m_sessionOpen = false;
     ++m_ended;
     summary = FormatSummary(m_report, m_config.din);

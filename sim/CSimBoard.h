@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -164,6 +165,11 @@ struct Report {
   std::string streamMismatch;       // the first difference from the board's own images
   bool hungUp = false;              // the board closed the line
   bool hostClosed = false;          // the host closed its end; the session is over
+  // When the session's moments came, for timing a host from the board's side: the answer to
+  // the sync byte queued, the kernel's first byte received, the host's end closed.
+  std::optional<std::chrono::steady_clock::time_point> answeredAt;
+  std::optional<std::chrono::steady_clock::time_point> kernelStartedAt;
+  std::optional<std::chrono::steady_clock::time_point> closedAt;
 };
 
 // Writes Algos/VX7G/{Kernel/Kernel.out,Clear/Clear.out,Erase/Erase.out,Program/Program.out}

@@ -204,12 +204,16 @@ void CTargetEngine::OnBoot(uint8_t byte, Outbox& out) {
     }
   }
   m_report->reached = Phase::Kernel;
+  m_report->answeredAt = std::chrono::steady_clock::now();
   StartStream(KernelStream(KernelFile()), State::Kernel);
   // Only while that cannot be mistaken for the kernel's own first byte.
   m_discardSync = m_expected.empty() || m_expected.front() != kSync;
 }
 
 void CTargetEngine::OnStream(uint8_t byte, Outbox& out) {
+  if (m_state == State::Kernel && m_position == 0) {
+    m_report->kernelStartedAt = std::chrono::steady_clock::now();
+  }
   if (byte != m_expected[m_position]) {
     m_report->streamMismatch = std::string(StreamName(m_site.stream)) + ":" +
                                std::to_string(m_position) + " (word " +

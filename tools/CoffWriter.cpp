@@ -123,6 +123,14 @@ void PutSymbols(std::vector<uint8_t>& out, const File& file) {
 
 }  // namespace
 
+Symbol MakeSymbol(const std::string& name, uint32_t value, int16_t section) {
+  Symbol symbol;
+  symbol.name = name;
+  symbol.value = value;
+  symbol.section = section;
+  return symbol;
+}
+
 std::vector<uint8_t> Build(const File& file) {
   std::vector<uint8_t> out;
   PutFileHeader(out, file);

@@ -49,6 +49,9 @@ struct File {
   std::optional<uint32_t> stringTableSizeOverride;
 };
 
+// An external symbol: name at value in section (1-based), no auxiliary entries.
+Symbol MakeSymbol(const std::string& name, uint32_t value, int16_t section);
+
 // The file's bytes: headers, then the section headers, then each section's raw data in order,
 // then the symbol table and the string table.
 // With an optional-header size above 28, the gap after the 28 written bytes is zero-filled.

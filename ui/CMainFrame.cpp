@@ -26,6 +26,7 @@
 #include "programmer/CStationSetup.h"
 #include "serial/ComPorts.h"
 #include "serial/DeviceLine.h"
+#include "serial/SlotDevice.h"
 #include "ui/CCoffSummary.h"
 #include "ui/CKestrinDoc.h"
 #include "ui/CKestrinView.h"
@@ -69,8 +70,9 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
       }),
       m_chooseJobFile(
           [this](const std::string& folder) { return m_fileChooser.OpenJobFile(folder); }),
-      m_stationLines(
-          [](const std::string& slot) { return DeviceLineOpener([slot](int) { return slot; }); }),
+      m_stationLines([](const std::string& slot) {
+        return DeviceLineOpener([slot](int) { return SlotDevice(slot); });
+      }),
       m_askYesNo(AskYesNo),
       m_prompts(prompts),
       m_boardMessages(prompts, [this](const RunPlan& plan) { LogPlan(plan); }),

@@ -110,7 +110,7 @@ class CMainFrame : public QMainWindow {
   FileChooser m_chooseCoffFile;
   FileChooser m_chooseHomeFolder;
   FileChooser m_chooseJobFile;
-  // The line of a station slot's port, by the slot's name (the device path, by default).
+  // The line of a station slot's port, by the slot's name (its SlotDevice, by default).
   CStation::LineOpenerOf m_stationLines;
   std::function<bool(const std::string& question)> m_askYesNo;
 

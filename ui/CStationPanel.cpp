@@ -80,7 +80,7 @@ void CStationPanel::Stop() {
 void CStationPanel::OnTick() {
   m_station->Step();
   Redraw();
-  if (m_station->Stopped()) {
+  if (m_station->Ended()) {
     m_ticks.Stop();
     m_station->Stop();
   }

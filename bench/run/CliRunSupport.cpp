@@ -93,7 +93,7 @@ std::string MakeFolder(const coffwriter::File& user) {
   return dir;
 }
 
-Figures RunCli(const std::string& cli, std::vector<std::string> args, bool countThreads) {
+pid_t SpawnCli(const std::string& cli, std::vector<std::string> args) {
   args.insert(args.begin(), cli);
   std::vector<char*> argv;
   for (std::string& arg : args) {
@@ -104,12 +104,17 @@ Figures RunCli(const std::string& cli, std::vector<std::string> args, bool count
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  Figures figures;
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  return spawned == 0 ? pid : -1;
+}
+
+Figures RunCli(const std::string& cli, std::vector<std::string> args, bool countThreads) {
+  Figures figures;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = SpawnCli(cli, std::move(args));
+  if (pid < 0) {
     return figures;
   }
   Reap(pid, countThreads, figures);

@@ -27,6 +27,9 @@ struct Figures {
   int status = -1;  // its exit status; -1 when it did not start or did not exit
 };
 
+// Starts kestrin-cli with args, its output thrown away; -1 when it could not be started.
+pid_t SpawnCli(const std::string& cli, std::vector<std::string> args);
+
 // Runs kestrin-cli with args, its output thrown away. With countThreads, looks at its threads
 // every 5 ms while it runs.
 Figures RunCli(const std::string& cli, std::vector<std::string> args, bool countThreads);

@@ -171,3 +171,8 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
   }
   return -1;
 }
+
+std::vector<std::string> SettingsUnder(const std::string& folder) {
+  return {"KESTRIN_MACHINE_CONFIG_DIR=" + folder + "machine",
+          "KESTRIN_USER_CONFIG_DIR=" + folder + "user"};
+}

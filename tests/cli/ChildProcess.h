@@ -63,3 +63,7 @@ class ChildProcess {
   std::string m_err;
   std::string m_shown;
 };
+
+// The environment that points a kestrin-cli's settings into folder (ending with '/'): its
+// machine-wide and per-user stores, so that a test never reads or writes the machine's own.
+std::vector<std::string> SettingsUnder(const std::string& folder);

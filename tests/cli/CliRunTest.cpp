@@ -54,11 +54,7 @@ class CliRunTest : public ::testing::Test {
 
   std::unique_ptr<ChildProcess> Cli(std::vector<std::string> args, std::string input = "") {
     args.insert(args.begin(), KESTRIN_CLI);
-    return std::make_unique<ChildProcess>(
-        args,
-        std::vector<std::string>{"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
-                                 "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
-        input);
+    return std::make_unique<ChildProcess>(args, SettingsUnder(m_dir.Path()), input);
   }
 
   // A programming run of the example file with the options given after the device.
@@ -80,11 +76,8 @@ class CliRunTest : public ::testing::Test {
                                      "--home",
                                      Home()};
     args.insert(args.end(), options.begin(), options.end());
-    return std::make_unique<ChildProcess>(
-        args,
-        std::vector<std::string>{"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
-                                 "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
-        "", ChildProcess::Input::Terminal);
+    return std::make_unique<ChildProcess>(args, SettingsUnder(m_dir.Path()), "",
+                                          ChildProcess::Input::Terminal);
   }
 
   // Types the line once the prompt is on standard error.
@@ -461,9 +454,7 @@ TEST_F(CliRunTest, ATraceLostDuringTheRunIsReportedAndTheRunSaysSo) {
   ChildProcess cli({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", KESTRIN_CLI,
                     "program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--device",
                     m_board->DevicePath(), "--home", Home(), "--trace", trace},
-                   {"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
-                    "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
-                   "");
+                   SettingsUnder(m_dir.Path()), "");
   ASSERT_EQ(cli.Wait(kRunLimit), 4) << cli.Err();
   EXPECT_EQ(cli.Out(), kSuccess);
   EXPECT_NE(cli.Err().find("kestrin-cli: the trace file " + trace +
@@ -511,9 +502,7 @@ TEST_F(CliRunTest, ARecordThatDoesNotFitTheDiskIsTakenBackAndReported) {
   ChildProcess cli({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", KESTRIN_CLI,
                     "program", KESTRIN_SOURCE_DIR "/examples/blink.out", "--device",
                     m_board->DevicePath(), "--home", Home(), "--log", log},
-                   {"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
-                    "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
-                   "");
+                   SettingsUnder(m_dir.Path()), "");
   ASSERT_EQ(cli.Wait(kRunLimit), 4) << cli.Err();
   EXPECT_EQ(cli.Out(), kSuccess);
   EXPECT_NE(cli.Err().find("kestrin-cli: the log file " + log +
@@ -862,9 +851,7 @@ TEST_F(CliRunTest, AHangUpTheRunWasStartedIgnoringLeavesTheRunAlone) {
   ChildProcess cli({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", KESTRIN_CLI, "program",
                     KESTRIN_SOURCE_DIR "/examples/blink.out", "--device", m_board->DevicePath(),
                     "--home", Home()},
-                   {"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
-                    "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
-                   "");
+                   SettingsUnder(m_dir.Path()), "");
   ASSERT_TRUE(cli.ReadUntil(
       [&] { return cli.Err().find("Clearing device flash ...") != std::string::npos; }, kRunLimit))
       << cli.Err();

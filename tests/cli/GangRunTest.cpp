@@ -52,11 +52,7 @@ class GangRunTest : public ::testing::Test {
 
   std::unique_ptr<ChildProcess> Cli(std::vector<std::string> args) {
     args.insert(args.begin(), KESTRIN_CLI);
-    return std::make_unique<ChildProcess>(
-        args,
-        std::vector<std::string>{"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
-                                 "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
-        "");
+    return std::make_unique<ChildProcess>(args, SettingsUnder(m_dir.Path()), "");
   }
 
   // The example file onto every board started, each given with --device, then the options.

@@ -18,14 +18,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-coffwriter::Symbol MakeSymbol(const std::string& name, uint32_t value, int16_t section) {
-  coffwriter::Symbol symbol;
-  symbol.name = name;
-  symbol.value = value;
-  symbol.section = section;
-  return symbol;
-}
-
 // An image with code at 0x0100, a data table on page 1 and a reserved place for the number.
 coffwriter::File Image() {
   coffwriter::File file;
@@ -46,8 +38,9 @@ coffwriter::File Image() {
   table.page = 1;
   table.words = {1};
   file.sections = {text, serial, table};
-  file.symbols = {MakeSymbol("_main", 0x0100, 1), MakeSymbol("_board_serial", 0x3F00, 2),
-                  MakeSymbol("_table", 0x3F00, 3)};
+  file.symbols = {coffwriter::MakeSymbol("_main", 0x0100, 1),
+                  coffwriter::MakeSymbol("_board_serial", 0x3F00, 2),
+                  coffwriter::MakeSymbol("_table", 0x3F00, 3)};
   return file;
 }
 
@@ -99,6 +92,19 @@ TEST_F(JobCheckTest, ASoundJobIsPrintedAsWhatTheStationWillDo) {
   EXPECT_NE(out.find("1 to 100 by 1 (next 1, 100 left)"), std::string::npos) << out;
   EXPECT_NE(out.find(m_dir.Path() + "station.jsonl"), std::string::npos) << out;
   EXPECT_TRUE(m_err.str().empty());
+}
+
+TEST_F(JobCheckTest, AListSourceIsShownWithWhatIsLeftOfIt) {
+  Write("numbers.txt", "# batch 7\n501\n\n502\n503\n");
+  Write("numbers.txt.state", "{\"given\": [501]}");
+  Json job = Job();
+  job["number"].erase("counter");
+  job["number"]["list"] = {{"file", "numbers.txt"}};
+  ASSERT_EQ(Check(job), 0) << m_err.str();
+  EXPECT_NE(m_out.str().find("from the list " + m_dir.Path() +
+                             "numbers.txt: 3 numbers, next 502, 2 left"),
+            std::string::npos)
+      << m_out.str();
 }
 
 // What a station would refuse before its first port opens, job check refuses with status 2
@@ -156,11 +162,37 @@ TEST_F(JobCheckTest, WhatAStationWouldRefuseIsRefused) {
          t.Write("serial.counter", "{\"next\": null, \"returned\": []}");
        },
        "every number of the counter"},
+      {"a list with a number twice",
+       [](Json& j, JobCheckTest& t) {
+         t.Write("numbers.txt", "7\n8\n7\n");
+         j["number"].erase("counter");
+         j["number"]["list"] = {{"file", "numbers.txt"}};
+       },
+       "numbers.txt, line 3: 7 is in the list already (line 1)"},
+      {"a used-up list",
+       [](Json& j, JobCheckTest& t) {
+         t.Write("numbers.txt", "7\n8\n");
+         t.Write("numbers.txt.state", "{\"given\": [7, 8]}");
+         j["number"].erase("counter");
+         j["number"]["list"] = {{"file", "numbers.txt"}};
+       },
+       "every number of the list"},
+      {"a record over the list's state",
+       [](Json& j, JobCheckTest& t) {
+         t.Write("numbers.txt", "7\n");
+         t.Write("numbers.txt.state", "{\"given\": []}");
+         j["number"].erase("counter");
+         j["number"]["list"] = {{"file", "numbers.txt"}};
+         j["record"] = "numbers.txt.state";
+       },
+       "the job's field \"record\" names"},
       {"a field misspelt", [](Json& j, JobCheckTest&) { j["slot"] = j["slots"]; }, "\"slot\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(m_dir.Path() + "serial.counter");
+    for (const char* file : {"serial.counter", "numbers.txt", "numbers.txt.state"}) {
+      std::filesystem::remove(m_dir.Path() + file);
+    }
     WriteImage(Image());
     Json job = Job();
     c.mutate(job, *this);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -56,11 +57,7 @@ class StationRunTest : public ::testing::Test {
   std::string Slot(int slot) const { return m_dir.Path() + "slot" + std::to_string(slot); }
   std::unique_ptr<ChildProcess> Cli(std::vector<std::string> args) {
     args.insert(args.begin(), KESTRIN_CLI);
-    return std::make_unique<ChildProcess>(
-        args,
-        std::vector<std::string>{"KESTRIN_MACHINE_CONFIG_DIR=" + m_dir.Path() + "machine",
-                                 "KESTRIN_USER_CONFIG_DIR=" + m_dir.Path() + "user"},
-        "");
+    return std::make_unique<ChildProcess>(args, SettingsUnder(m_dir.Path()), "");
   }
   std::string WriteJob(const Json& changes = Json::object()) {
     Json job = {{"image", "board.out"},
@@ -116,6 +113,66 @@ TEST_F(StationRunTest, RunsUntilCtrlCAndEndsWithTotalsAndEveryPortClosed) {
     }
   }
   EXPECT_GE(records, 5u);
+}
+
+// Failed boards give their numbers back, so the boards that pass keep the list's numbers, each
+// once; when the list is used up the station stops before it touches another board.
+TEST_F(StationRunTest, AListOfNumbersFeedsTheBoardsUntilItIsUsedUp) {
+  const std::string list = "# three boards\n7001\n7002\n7003\n";
+  std::ofstream(m_dir.Path() + "numbers.txt") << list;
+  auto station = Cli({"station", WriteJob({{"number",
+                                            {{"symbol", "_board_serial"},
+                                             {"words", 2},
+                                             {"format", "bcd"},
+                                             {"list", {{"file", "numbers.txt"}}}}}})});
+  ASSERT_EQ(station->Wait(kRunLimit), 1) << station->Out() << station->Err();
+  const std::string out = station->Out();
+  EXPECT_NE(out.find("stopped: every number of the list " + m_dir.Path() + "numbers.txt"),
+            std::string::npos)
+      << out;
+  for (const auto& board : m_boards) {
+    EXPECT_TRUE(board->WaitIdle(5000)) << "the station's port is still open";
+  }
+  std::ifstream in(m_dir.Path() + "station.jsonl");
+  std::set<uint64_t> kept;
+  for (std::string line; std::getline(in, line);) {
+    const Json record = Json::parse(line);
+    const uint64_t number = record["serialNumber"].get<uint64_t>();
+    EXPECT_TRUE(number >= 7001 && number <= 7003) << line;
+    if (record["result"] == "succeeded") {
+      EXPECT_TRUE(kept.insert(number).second) << line;
+    }
+  }
+  EXPECT_GE(kept.size(), 2u) << "one number may be held by the failing slot when the list ends";
+  std::ifstream again(m_dir.Path() + "numbers.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), list);
+}
+
+// A slot that finds the numbers used up stops the station, but a board another slot is
+// programming is finished first: stopped halfway it would be left half erased, and the number
+// it held would never be written. The board here is paced at 38400 baud and answers again after
+// each run; the other slot has no adapter and asks for a number every half second.
+TEST_F(StationRunTest, UsedUpNumbersLetTheBoardInWorkFinish) {
+  sim::BoardConfig config;
+  config.linkPath = m_dir.Path() + "paced";
+  sim::CSimBoard paced(config);
+  std::string error;
+  ASSERT_TRUE(paced.Start(error)) << error;
+  std::ofstream(m_dir.Path() + "numbers.txt") << "7001\n7002\n7003\n";
+  auto station =
+      Cli({"station", WriteJob({{"slots", {config.linkPath, m_dir.Path() + "no-adapter"}},
+                                {"number",
+                                 {{"symbol", "_board_serial"},
+                                  {"words", 2},
+                                  {"format", "bcd"},
+                                  {"list", {{"file", "numbers.txt"}}}}}})});
+  ASSERT_EQ(station->Wait(kRunLimit), 1) << station->Out() << station->Err();
+  const std::string out = station->Out();
+  for (const char* number : {"7001", "7002", "7003"}) {
+    EXPECT_NE(out.find(config.linkPath + ": PASSED, number " + number), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("no-adapter: stopped: every number of the list"), std::string::npos) << out;
+  EXPECT_EQ(paced.Runs(), 3) << "a board was started and stopped halfway";
 }
 
 TEST_F(StationRunTest, AJobItCannotRunOpensNoPort) {

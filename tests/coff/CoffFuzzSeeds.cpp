@@ -18,21 +18,13 @@ coffwriter::Section MakeSection(const char* name, uint16_t flags, std::vector<ui
   return section;
 }
 
-coffwriter::Symbol MakeSymbol(const char* name, uint32_t value, int16_t section) {
-  coffwriter::Symbol symbol;
-  symbol.name = name;
-  symbol.value = value;
-  symbol.section = section;
-  return symbol;
-}
-
 coffwriter::File Linked() {
   coffwriter::File file;
   file.entryPoint = 0x0040;
-  file.symbols.push_back(MakeSymbol("_main", 0x0040, 1));
-  file.symbols.push_back(MakeSymbol("_board_serial_number", 0x0041, 2));
+  file.symbols.push_back(coffwriter::MakeSymbol("_main", 0x0040, 1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_board_serial_number", 0x0041, 2));
   file.symbols.back().auxEntries = 1;
-  file.symbols.push_back(MakeSymbol("_calibration_table_of_the_board", 0x0000, 4));
+  file.symbols.push_back(coffwriter::MakeSymbol("_calibration_table_of_the_board", 0x0000, 4));
   file.sections.push_back(MakeSection(".text", 0x0020, {0x1234, 0x5678, 0x9ABC}));
   file.sections.push_back(MakeSection(".data", 0x0040, {0x0001, 0x0002}));
   coffwriter::Section bss = MakeSection(".bss", 0x0080, {0, 0});

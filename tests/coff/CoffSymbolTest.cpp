@@ -13,14 +13,6 @@ namespace {
 
 const char kDamaged[] = "File is truncated or damaged.\nConversion aborted\n";
 
-coffwriter::Symbol MakeSymbol(const std::string& name, uint32_t value, int16_t section) {
-  coffwriter::Symbol symbol;
-  symbol.name = name;
-  symbol.value = value;
-  symbol.section = section;
-  return symbol;
-}
-
 // Code on page 0, a table on page 1, and names inline, exactly eight bytes and in the string
 // table, one with an auxiliary entry between it and the next.
 coffwriter::File SymbolFile() {
@@ -36,13 +28,13 @@ coffwriter::File SymbolFile() {
   table.virtualAddress = 0x0300;
   table.words = {0x0001};
   file.sections = {text, table};
-  file.symbols.push_back(MakeSymbol("_main", 0x0040, 1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_main", 0x0040, 1));
   file.symbols.back().auxEntries = 2;
-  file.symbols.push_back(MakeSymbol("_serial8", 0x0042, 1));
-  file.symbols.push_back(MakeSymbol("_board_serial_number_of_this_unit", 0x0043, 1));
-  file.symbols.push_back(MakeSymbol("_calibration", 0x0300, 2));
-  file.symbols.push_back(MakeSymbol("_external_only", 0, 0));
-  file.symbols.push_back(MakeSymbol("STACK_SIZE", 0x0100, -1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_serial8", 0x0042, 1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_board_serial_number_of_this_unit", 0x0043, 1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_calibration", 0x0300, 2));
+  file.symbols.push_back(coffwriter::MakeSymbol("_external_only", 0, 0));
+  file.symbols.push_back(coffwriter::MakeSymbol("STACK_SIZE", 0x0100, -1));
   return file;
 }
 
@@ -84,10 +76,10 @@ TEST_F(CoffSymbolTest, NamesOfAnyLengthWithTheirValuesAndPages) {
 
 TEST_F(CoffSymbolTest, FindGivesTheOneDefinedPlaceOfAName) {
   coffwriter::File file = SymbolFile();
-  file.symbols.push_back(MakeSymbol("_twice", 0x0041, 1));
-  file.symbols.push_back(MakeSymbol("_twice", 0x0042, 1));
-  file.symbols.push_back(MakeSymbol("_static", 0x0041, 1));
-  file.symbols.push_back(MakeSymbol("_static", 0x0041, 1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_twice", 0x0041, 1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_twice", 0x0042, 1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_static", 0x0041, 1));
+  file.symbols.push_back(coffwriter::MakeSymbol("_static", 0x0041, 1));
   ASSERT_EQ(Load(file), 1);
   struct Case {
     const char* name;
@@ -163,7 +155,7 @@ TEST_F(CoffSymbolTest, HostileTablesAreRefusedBeforeAnythingIsAllocatedForThem) 
 
 TEST_F(CoffSymbolTest, AFileWithoutStringTableMayEndAfterItsSymbols) {
   coffwriter::File file = SymbolFile();
-  file.symbols = {MakeSymbol("_main", 0x0040, 1)};
+  file.symbols = {coffwriter::MakeSymbol("_main", 0x0040, 1)};
   ASSERT_EQ(Load(file), 1);
   EXPECT_EQ(Names(), std::vector<std::string>{"_main"});
 }

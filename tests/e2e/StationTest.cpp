@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,9 +17,11 @@
 #include "coff/CCoffLoader.h"
 #include "platform/CMemorySettingsStore.h"
 #include "platform/SettingsNames.h"
+#include "programmer/CNumberCounter.h"
 #include "programmer/CStationSlot.h"
 #include "programmer/CStepWaiter.h"
 #include "serial/DeviceLine.h"
+#include "serial/LocationPath.h"
 #include "sim/CSimBoard.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempDir.h"
@@ -68,7 +72,7 @@ class StationTest : public ::testing::Test {
     m_plan.image =
         std::make_shared<const LoadedImage>(LoadedImage{m_image, ImageFacts::Unread(kImage)});
     m_plan.numberRule = m_rule;
-    m_plan.counter = m_counter.get();
+    m_plan.numbers = m_counter.get();
     m_plan.answer.m_bFlagS2 = 0;
     m_plan.answer.m_bFlagS3 = 0;
     m_plan.knock = 100ms;
@@ -114,6 +118,16 @@ class StationTest : public ::testing::Test {
     }
     for (auto& slot : slots) {
       slot->Interrupt();
+    }
+  }
+  // Steps slot alone until done says so or the time is up.
+  void StepUntil(CStationSlot& slot, Clock::duration most, const std::function<bool()>& done) {
+    const Clock::time_point limit = Clock::now() + most;
+    while (!done() && Clock::now() < limit) {
+      slot.Step();
+      std::vector<RunRecord> finished = slot.TakeRecords();
+      m_records.insert(m_records.end(), finished.begin(), finished.end());
+      m_waiter.WaitUntil(std::min(Clock::now() + 50ms, slot.NextStepAt()));
     }
   }
   static int Finished(const std::vector<std::unique_ptr<CStationSlot>>& slots) {
@@ -211,6 +225,45 @@ TEST_F(StationTest, BoardsPassThroughFourSlotsEachWithANumberOfItsOwn) {
     EXPECT_TRUE(inFlash.insert(number).second) << "two boards hold " << number;
   }
   EXPECT_GE(inFlash.size() + kSlots, kept.size());
+}
+
+// A slot named by where its adapter is plugged stands for whatever port is there at each
+// attempt: while nothing is, it is an empty slot (no message, no record, no number kept), and
+// once an adapter is plugged there its boards are programmed and recorded under the place.
+TEST_F(StationTest, ASlotNamedByItsPlaceWaitsSilentlyUntilAnAdapterIsPluggedThere) {
+  const std::string place = "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(2)";
+  std::atomic<bool> plugged{false};
+  const auto present = [&] {
+    SerialDeviceInfo adapter;
+    adapter.path = m_dir.Path() + "slot1";
+    adapter.locationPaths = {place};
+    return plugged ? std::vector<SerialDeviceInfo>{adapter} : std::vector<SerialDeviceInfo>{};
+  };
+  CStationSlot slot(place, m_settings, m_plan, DeviceLineOpener([&](int) {
+                      return location_path::PortOfSlot(place, present);
+                    }),
+                    [this] { m_waiter.Notify(); });
+  bool quiet = true;
+  StepUntil(slot, 1500ms, [&] {
+    const CStationSlot::View view = slot.Snapshot();
+    quiet = quiet && view.phase == CStationSlot::Phase::Waiting && view.message.empty();
+    return !quiet;
+  });
+  EXPECT_TRUE(quiet) << slot.Snapshot().message;
+  EXPECT_TRUE(m_records.empty());
+  NumberStock stock;
+  std::string error;
+  ASSERT_TRUE(m_counter->Peek(stock, error)) << error;
+  EXPECT_EQ(stock.next, 1000u) << "the empty slot's numbers went back";
+
+  plugged = true;
+  StepUntil(slot, 60s, [&] { return slot.Snapshot().passed > 0 || slot.Stopped(); });
+  slot.Interrupt();
+  ASSERT_EQ(slot.Snapshot().passed, 1) << slot.Snapshot().message;
+  ASSERT_EQ(m_records.size(), 1u);
+  EXPECT_EQ(m_records[0].slot, place);
+  EXPECT_EQ(m_records[0].result, RunResult::Succeeded) << m_records[0].message;
+  EXPECT_EQ(m_records[0].serialNumber, 1000u);
 }
 
 }  // namespace

@@ -105,11 +105,10 @@ TEST_F(NumberCounterTest, AFailedBoardsNumberGoesToTheNextBoardAndASucceededOneN
   const uint64_t passed = *counter.Reserve(error);
   const uint64_t failed = *counter.Reserve(error);
   ASSERT_TRUE(counter.Return(failed, error)) << error;
-  uint64_t next = 0;
-  uint64_t left = 0;
-  ASSERT_TRUE(counter.Peek(next, left, error)) << error;
-  EXPECT_EQ(next, failed);
-  EXPECT_EQ(left, 4u);
+  NumberStock stock;
+  ASSERT_TRUE(counter.Peek(stock, error)) << error;
+  EXPECT_EQ(stock.next, failed);
+  EXPECT_EQ(stock.left, 4u);
   EXPECT_EQ(*counter.Reserve(error), failed);
   const std::vector<uint64_t> rest = ReserveAll(counter);
   EXPECT_EQ(std::count(rest.begin(), rest.end(), passed), 0);

@@ -82,6 +82,17 @@ TEST(StationJobTest, TextDigitsReadInTheirOwnOrderUnlessTold) {
   EXPECT_EQ(parsed.number->order, WordOrder::LowFirst);
 }
 
+TEST(StationJobTest, AListOfNumbersIsReadBesideTheJob) {
+  Json job = FullJob();
+  job["number"].erase("counter");
+  job["number"]["list"] = {{"file", "numbers.txt"}};
+  StationJob parsed;
+  std::string error;
+  ASSERT_TRUE(Parse(job, parsed, error)) << error;
+  EXPECT_EQ(parsed.number->source, NumberSourceKind::List);
+  EXPECT_EQ(Path(parsed.number->listFile), Path("/jobs/line1/numbers.txt"));
+}
+
 // Each bad job is refused with one sentence that names the field to mend.
 TEST(StationJobTest, BadJobsNameTheField) {
   struct Case {
@@ -134,8 +145,31 @@ TEST(StationJobTest, BadJobsNameTheField) {
       {"unknown format", [](Json& j) { j["number"]["format"] = "hex"; }, "\"number.format\""},
       {"unknown order", [](Json& j) { j["number"]["wordOrder"] = "middle"; },
        "\"number.wordOrder\""},
-      {"no counter", [](Json& j) { j["number"].erase("counter"); },
-       "\"number.counter\" is missing"},
+      {"no source", [](Json& j) { j["number"].erase("counter"); },
+       "\"number\" must give either \"counter\" or \"list\""},
+      {"counter and list",
+       [](Json& j) {
+         j["number"]["list"] = {{"file", "n.txt"}};
+       },
+       "\"number\" must give either \"counter\" or \"list\""},
+      {"list not an object",
+       [](Json& j) {
+         j["number"].erase("counter");
+         j["number"]["list"] = "numbers.txt";
+       },
+       "\"number.list\" must be an object"},
+      {"list without its file",
+       [](Json& j) {
+         j["number"].erase("counter");
+         j["number"]["list"] = Json::object();
+       },
+       "\"number.list.file\" is missing"},
+      {"misspelt list field",
+       [](Json& j) {
+         j["number"].erase("counter");
+         j["number"]["list"] = {{"file", "n.txt"}, {"start", 1}};
+       },
+       "\"number.list.start\" is not a field"},
       {"ascii digits beyond the words",
        [](Json& j) {
          j["number"]["format"] = "ascii";

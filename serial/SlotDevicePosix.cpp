@@ -1,0 +1,5 @@
+#include "serial/SlotDevice.h"
+
+std::string SlotDevice(const std::string& slot) {
+  return slot;
+}
