@@ -252,4 +252,30 @@ TEST_F(StationModeTest, AScannedUnitIdReachesTheBoardsRecordAndTheNextBoardNeeds
   EXPECT_EQ(records[0]["result"], "succeeded");
 }
 
+// When one slot finds the numbers used up, the others stop too once their boards are done, even
+// a slot that waits for a unit id and so has no port to wake the window. Ids go to the waiting
+// slots in their order: the second scan is the first slot's again.
+TEST_F(StationModeTest, UsedUpNumbersStopEverySlotOnceItsBoardIsDone) {
+  ASSERT_NO_FATAL_FAILURE(StartBoards({false, false}));
+  std::ofstream(Dir() + "numbers.txt") << "7001\n";
+  ASSERT_TRUE(m_frame->OpenJob(WriteJob({{"scanUnitId", true},
+                                         {"number",
+                                          {{"symbol", "_board_serial"},
+                                           {"words", 2},
+                                           {"format", "bcd"},
+                                           {"list", {{"file", "numbers.txt"}}}}}})));
+  QLineEdit* scan = m_frame->Station()->UnitIdEdit();
+  QTest::keyClicks(scan, QStringLiteral("UNIT-1"));
+  QTest::keyClick(scan, Qt::Key_Return);
+  ASSERT_TRUE(WaitForState(0, QStringLiteral("PASS")));
+  QTest::keyClicks(scan, QStringLiteral("UNIT-2"));
+  QTest::keyClick(scan, Qt::Key_Return);
+  ASSERT_TRUE(WaitForState(0, QStringLiteral("STOPPED")));
+  EXPECT_TRUE(m_frame->Station()->Tile(0).ReasonText().contains(QStringLiteral("every number")))
+      << m_frame->Station()->Tile(0).ReasonText().toStdString();
+  EXPECT_EQ(m_frame->Station()->Tile(0).CountsText(), QStringLiteral("1 passed, 0 failed"));
+  EXPECT_TRUE(WaitForState(1, QStringLiteral("STOPPED")));
+  EXPECT_EQ(m_boards[1]->Runs(), 0);
+}
+
 }  // namespace
