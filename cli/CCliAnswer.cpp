@@ -1,15 +1,8 @@
 #include "cli/CCliAnswer.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
 #include "cli/CPasswordPrompt.h"
 #include "cli/Terminal.h"
 #include "platform/DefaultPassword.h"
-#include "platform/Paths.h"
-#include "platform/PosixError.h"
 #include "platform/SettingsNames.h"
 
 namespace {
@@ -45,20 +38,7 @@ bool CCliAnswer::ReadGiven(const CliOptions& options, Console console, std::stri
   if (options.passwordsFile == "-") {
     return CPasswordsFile::Parse(console.in, m_given, error);
   }
-  // A folder opens as a stream that reads as empty: the run would lock with the defaults.
-  std::error_code folder;
-  if (std::filesystem::is_directory(paths::FromUtf8(options.passwordsFile), folder)) {
-    error = "cannot read the passwords file " + options.passwordsFile +
-            ": it is a folder; give the file that holds the unlock and lock lines";
-    return false;
-  }
-  // Binary: Windows' text mode would end a UTF-16 file at its first 0x1A byte.
-  std::ifstream file(paths::FromUtf8(options.passwordsFile), std::ios::binary);
-  if (!file) {
-    error = PosixError("cannot read the passwords file " + options.passwordsFile, errno);
-    return false;
-  }
-  return CPasswordsFile::Parse(file, m_given, error);
+  return CPasswordsFile::Read(options.passwordsFile, m_given, error);
 }
 
 void CCliAnswer::Build(const CliOptions& options, Console console, const std::string& fallback) {

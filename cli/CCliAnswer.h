@@ -7,9 +7,9 @@
 #include <string>
 
 #include "cli/CCliOptions.h"
-#include "cli/CPasswordsFile.h"
 #include "platform/IPrompts.h"
 #include "platform/ISettingsStore.h"
+#include "programmer/CPasswordsFile.h"
 
 // The command line's answer to the sectors and passwords question, made before any port opens
 // from the options, the passwords (a file, standard input, or typed at the terminal) and the

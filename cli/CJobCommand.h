@@ -3,9 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/FileBytes.h"
 #include "platform/ISettingsStore.h"
-#include "programmer/StationJob.h"
+#include "programmer/CStationSetup.h"
 
 // `kestrin-cli job check JOB`: whatever a station would refuse before its first port opens is
 // refused here, with the same message; a sound job is printed as what a station will do.
@@ -17,12 +16,7 @@ class CJobCommand {
   int Check(const std::string& jobPath);
 
  private:
-  bool CheckNumber(const StationJob& job, const FileBytes& file, std::string& place,
-                   std::string& error) const;
-  bool CheckCounter(const StationJob& job, std::string& state, std::string& error) const;
-  bool CheckPasswords(const StationJob& job, std::string& error) const;
-  bool CheckRecord(const StationJob& job, std::string& error) const;
-  void Print(const StationJob& job, const std::string& place, const std::string& counter) const;
+  void Print(const CStationSetup& setup) const;
 
   const ISettingsStore& m_settings;
   std::ostream& m_out;

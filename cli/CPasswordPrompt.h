@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/CPasswordsFile.h"
+#include "programmer/CPasswordsFile.h"
 
 // Asks for the passwords at a terminal, a line each: the unlock passwords, then the lock
 // passwords twice, since a typing slip that nobody sees there would lock a board with words

@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
-#include "cli/CCliAnswer.h"
-#include "cli/CFirstMessage.h"
+#include <algorithm>
+
 #include "cli/CInterruptWatch.h"
 #include "cli/ExitStatus.h"
-#include "coff/CCoffLoader.h"
-#include "programmer/CStationJob.h"
 #include "serial/DeviceLine.h"
 #include "serial/SlotDevice.h"
 
@@ -63,144 +61,59 @@ int CStationCommand::Execute(const std::string& jobPath) {
 
 // Everything the station can refuse is refused here, before any port opens.
 bool CStationCommand::Prepare(const std::string& jobPath, std::string& error) {
-  if (!CStationJob::Read(jobPath, m_job, error)) {
+  if (!m_setup.Prepare(jobPath, m_settings, error)) {
     return false;
   }
-  const FileBytes file = FileBytes::Read(m_job.imagePath);
-  if (!CStationJob::CheckImage(m_job, file, error) || !PlaceNumber(file, error) || !Answer(error)) {
-    return false;
-  }
-  if (m_job.scanUnitId) {
+  if (m_setup.Job().scanUnitId) {
     error = "the job asks for a scanned unit id before each board; kestrin-cli cannot ask for one";
     return false;
   }
-  if (!m_log.Open(m_job.recordFile, error)) {
-    error = "the job's record " + m_job.recordFile + " cannot be opened: " + error;
-    return false;
-  }
-  m_plan.imagePath = m_job.imagePath;
-  return true;
-}
-
-bool CStationCommand::PlaceNumber(const FileBytes& file, std::string& error) {
-  CFirstMessage prompts;
-  CCoffLoader loader(prompts);
-  loader.m_bReadSymbols = m_job.number && !m_job.number->symbol.empty();
-  if (loader.LoadBytes(file) != 1) {
-    error = "the job's image " + m_job.imagePath + " cannot be loaded: " + prompts.Text();
-    return false;
-  }
-  m_plan.image =
-      std::make_shared<const LoadedImage>(LoadedImage{loader.m_wordImage, ImageFacts::Of(file)});
-  if (!m_job.number) {
-    return true;
-  }
-  std::string why;
-  m_plan.numberAt = ::PlaceNumber(*m_job.number, loader.SymbolTable(), loader.m_wordImage, why);
-  if (!m_plan.numberAt) {
-    error = "the job's field \"number\" cannot be placed: " + why;
-    return false;
-  }
-  m_plan.numberRule = *m_job.number;
-  m_numbers = MakeNumberSource(*m_job.number);
-  m_plan.numbers = m_numbers.get();
-  return true;
-}
-
-// The answer a bench gives kestrin-cli program, from the job's sectors and lock.
-bool CStationCommand::Answer(std::string& error) {
-  CliOptions options;
-  options.sectors = m_job.sectors;
-  options.passwordsFile = m_job.lock == JobLock::PasswordsFile ? m_job.passwordsFile : "";
-  options.skipPassword = m_job.lock == JobLock::None;
-  CCliAnswer answer;
-  const CCliAnswer::Console console{m_console.in, m_console.err, false};
-  if (!answer.Read(options, m_settings, console, error) || !answer.Answer()) {
-    return false;
-  }
-  m_plan.answer = *answer.Answer();
-  return true;
+  m_station = std::make_unique<CStation>(
+      m_setup, m_settings,
+      [](const std::string& slot) {
+        return DeviceLineOpener([slot](int) { return SlotDevice(slot); });
+      },
+      [this] { m_waiter.Notify(); });
+  m_shown.assign(m_setup.Job().slotNames.size(), std::string());
+  return m_station->Open(error);
 }
 
 int CStationCommand::Serve() {
-  const auto started = std::chrono::steady_clock::now();
-  for (const std::string& slot : m_job.slots) {
-    m_slots.push_back(std::make_unique<CStationSlot>(
-        slot, m_settings, m_plan, DeviceLineOpener([slot](int) { return SlotDevice(slot); }),
-        [this] { m_waiter.Notify(); }));
-    m_shown.emplace_back();
-  }
-  bool stopped = false;
-  while (!m_interrupted) {
-    auto next = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    StepSlots(next);
-    for (const auto& slot : m_slots) {
-      stopped = stopped || slot->Stopped();
+  while (!m_interrupted && !m_station->Ended()) {
+    m_station->Step();
+    for (size_t i = 0; i < m_station->Slots(); ++i) {
+      Show(i, m_station->View(i));
     }
-    if (stopped && StopIdleSlots()) {
-      break;
-    }
-    m_waiter.WaitUntil(next);
+    m_waiter.WaitUntil(
+        std::min(CStation::Clock::now() + std::chrono::seconds(1), m_station->NextStepAt()));
   }
-  std::vector<CStationSlot::View> views;
-  for (std::unique_ptr<CStationSlot>& slot : m_slots) {
-    slot->Interrupt();
-    views.push_back(slot->Snapshot());
-    slot.reset();  // its port closed now, before the totals
-  }
-  Totals(views, std::chrono::steady_clock::now() - started);
-  return stopped && !m_interrupted ? exit_status::kFailed : exit_status::kSucceeded;
-}
-
-// Once one slot has stopped the station (its numbers used up, say), no slot starts another
-// board, but a board in work is finished: stopped halfway it would be left half erased. True
-// when every slot has stopped.
-bool CStationCommand::StopIdleSlots() {
-  bool all = true;
-  for (const auto& slot : m_slots) {
-    if (slot->Snapshot().phase != CStationSlot::Phase::Working) {
-      slot->Interrupt();
-    }
-    all = all && slot->Stopped();
-  }
-  return all;
-}
-
-void CStationCommand::StepSlots(std::chrono::steady_clock::time_point& next) {
-  for (size_t i = 0; i < m_slots.size(); ++i) {
-    CStationSlot& slot = *m_slots[i];
-    slot.Step();
-    for (const RunRecord& record : slot.TakeRecords()) {
-      m_log.Write(record);
-    }
-    Show(i, slot.Snapshot());
-    next = std::min(next, slot.NextStepAt());
-  }
+  const bool halted = m_station->Halting();
+  m_station->Stop();  // every port closed now, before the totals
+  Totals();
+  return halted && !m_interrupted ? exit_status::kFailed : exit_status::kSucceeded;
 }
 
 void CStationCommand::Show(size_t index, const CStationSlot::View& view) {
   const std::string line = Line(view);
   if (line != m_shown[index]) {
     m_shown[index] = line;
-    m_console.out << m_job.slots[index] << ": " << line << std::endl;
+    m_console.out << m_station->SlotName(index) << ": " << line << std::endl;
   }
 }
 
-void CStationCommand::Totals(const std::vector<CStationSlot::View>& views,
-                             std::chrono::steady_clock::duration elapsed) const {
+void CStationCommand::Totals() const {
   int boards = 0;
   m_console.out << "station ended\n";
-  for (size_t i = 0; i < views.size(); ++i) {
-    const CStationSlot::View& view = views[i];
+  for (size_t i = 0; i < m_station->Slots(); ++i) {
+    const CStationSlot::View view = m_station->View(i);
     boards += view.passed + view.failed;
-    m_console.out << m_job.slots[i] << ": " << view.passed << " passed, " << view.failed
+    m_console.out << m_station->SlotName(i) << ": " << view.passed << " passed, " << view.failed
                   << " failed\n";
   }
-  const double hours = std::chrono::duration<double>(elapsed).count() / 3600.0;
   char rate[64];
-  std::snprintf(rate, sizeof rate, "%.0f boards per hour", hours > 0 ? boards / hours : 0.0);
+  std::snprintf(rate, sizeof rate, "%.0f boards per hour", m_station->BoardsPerHour());
   m_console.out << boards << " boards, " << rate << '\n';
-  if (!m_log.Lost().empty()) {
-    m_console.err << "kestrin-cli: not every record was written: " << m_log.Lost() << '\n';
+  if (!m_station->Lost().empty()) {
+    m_console.err << "kestrin-cli: not every record was written: " << m_station->Lost() << '\n';
   }
 }

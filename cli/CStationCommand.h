@@ -1,18 +1,15 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/CCliRun.h"
-#include "platform/FileBytes.h"
 #include "platform/ISettingsStore.h"
-#include "programmer/CRunRecordLog.h"
-#include "programmer/CStationSlot.h"
+#include "programmer/CStation.h"
+#include "programmer/CStationSetup.h"
 #include "programmer/CStepWaiter.h"
-#include "programmer/StationJob.h"
 
 // `kestrin-cli station JOB`: a production station from its job file, until Ctrl+C. Everything
 // the job names is checked and the record opened before any port; then every slot waits for
@@ -29,23 +26,15 @@ class CStationCommand {
 
  private:
   bool Prepare(const std::string& jobPath, std::string& error);
-  bool PlaceNumber(const FileBytes& file, std::string& error);
-  bool Answer(std::string& error);
   int Serve();
-  bool StopIdleSlots();
-  void StepSlots(std::chrono::steady_clock::time_point& next);
   void Show(size_t index, const CStationSlot::View& view);
-  void Totals(const std::vector<CStationSlot::View>& views,
-              std::chrono::steady_clock::duration elapsed) const;
+  void Totals() const;
 
   ISettingsStore& m_settings;
   CliConsole m_console;
-  StationJob m_job;
-  std::unique_ptr<INumberSource> m_numbers;
-  StationPlan m_plan;
-  CRunRecordLog m_log;
+  CStationSetup m_setup;
   CStepWaiter m_waiter;
+  std::unique_ptr<CStation> m_station;
   std::atomic<bool> m_interrupted{false};
-  std::vector<std::unique_ptr<CStationSlot>> m_slots;
   std::vector<std::string> m_shown;  // each slot's last line
 };

@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "cli/CTraceLine.h"
-#include "cli/RunFiles.h"
 #include "platform/CAppendOnlyFile.h"
 #include "platform/Paths.h"
 #include "platform/PosixError.h"
+#include "programmer/RunFiles.h"
 
 // Opening a FIFO for writing waits until some program reads it; the append-only file's open
 // asks without waiting and says why it cannot.

@@ -193,10 +193,10 @@ bool JobReader::Slots(const Json& root, StationJob& job) {
       return Fail("slots", "must name each port as a text that is not empty");
     }
     const std::string name = slot.get<std::string>();
-    if (std::find(job.slots.begin(), job.slots.end(), name) != job.slots.end()) {
+    if (std::find(job.slotNames.begin(), job.slotNames.end(), name) != job.slotNames.end()) {
       return Fail("slots", "names " + name + " twice");
     }
-    job.slots.push_back(name);
+    job.slotNames.push_back(name);
   }
   return true;
 }

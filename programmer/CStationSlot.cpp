@@ -36,7 +36,9 @@ CStationSlot::CStationSlot(std::string name, ISettingsStore& settings, const Sta
       m_plan(plan),
       m_opener(std::move(opener)),
       m_news(std::move(news)),
-      m_nextAttempt(Clock::now()) {}
+      m_nextAttempt(Clock::now()) {
+  m_view.needsUnitId = m_plan.scanUnitId;
+}
 
 CStationSlot::~CStationSlot() {
   Interrupt();
@@ -48,13 +50,19 @@ void CStationSlot::Step() {
   }
   if (m_group) {
     StepRun();
-  } else if (Clock::now() >= m_nextAttempt) {
+  } else if (!m_view.needsUnitId && Clock::now() >= m_nextAttempt) {
     StartAttempt();
   }
 }
 
+void CStationSlot::GiveUnitId(const std::string& id) {
+  m_unitId = id;
+  m_view.unitId = id;
+  m_view.needsUnitId = false;
+}
+
 CStationSlot::Clock::time_point CStationSlot::NextStepAt() const {
-  if (Stopped()) {
+  if (Stopped() || (!m_group && m_view.needsUnitId)) {
     return Clock::time_point::max();
   }
   return m_group ? m_group->NextStepAt() : m_nextAttempt;
@@ -116,7 +124,10 @@ void CStationSlot::Finish() {
     RunRecord record = m_group->Records().front();
     record.slot = m_name;
     record.serialNumber = m_reserved;
+    record.unitId = m_unitId;
     m_records.push_back(record);
+    m_unitId.reset();
+    m_view.needsUnitId = m_plan.scanUnitId;
     ++(passed ? m_view.passed : m_view.failed);
     m_view.phase = passed ? Phase::Passed : Phase::Failed;
     m_view.message = passed ? "" : (outcome ? outcome->message : m_messages->First());

@@ -30,6 +30,7 @@ struct StationPlan {
   std::optional<std::string> home;
   std::chrono::milliseconds knock{300};  // how often a waiting slot knocks
   std::chrono::milliseconds retry{500};  // how soon an empty slot (no device) is tried again
+  bool scanUnitId = false;               // each board needs a unit id before the slot knocks
 };
 
 // One slot of a production station, stepped by the station's loop on one thread: it waits for
@@ -37,7 +38,9 @@ struct StationPlan {
 // board's own number in its image, records it, and waits for the next. A board that has been
 // programmed, passed or failed, no longer answers the knock (its boot loader ran once), so it
 // is never programmed twice; the next answer is the next board. A board's number is kept when
-// it passed and given back when it failed or never answered.
+// it passed and given back when it failed or never answered. When the plan asks for unit ids,
+// the slot knocks only once it has been given the next board's id, which that board's record
+// keeps and uses up.
 class CStationSlot {
  public:
   using Clock = std::chrono::steady_clock;
@@ -47,6 +50,8 @@ class CStationSlot {
     int percent = 0;
     std::string message;  // a failure's, or why the slot stopped
     std::optional<uint64_t> number;
+    std::optional<std::string> unitId;  // the board's in work, else the last one's or the next's
+    bool needsUnitId = false;           // the slot knocks only once it is given one
     int passed = 0;
     int failed = 0;
   };
@@ -60,6 +65,9 @@ class CStationSlot {
   void Interrupt();  // the board in work stops, its port closed; the slot stops
   View Snapshot() const;
   bool Stopped() const { return m_view.phase == Phase::Stopped; }
+  // When the plan asks for unit ids: the next board's, used up when that board has passed or
+  // failed. id is not empty.
+  void GiveUnitId(const std::string& id);
   // The records of the boards finished since the last call.
   std::vector<RunRecord> TakeRecords();
 
@@ -81,6 +89,7 @@ class CStationSlot {
   std::unique_ptr<CRunGroup> m_group;
   bool m_answered = false;  // the board in work has answered the knock
   std::optional<uint64_t> m_reserved;
+  std::optional<std::string> m_unitId;  // the next (or the in-work) board's
   Clock::time_point m_nextAttempt;
   View m_view;
   std::vector<RunRecord> m_records;

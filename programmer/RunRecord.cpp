@@ -232,6 +232,10 @@ std::string RunRecord::JsonLine() const {
     line += ",\"serialNumber\":";
     line += Dumped(*serialNumber);
   }
+  if (unitId) {
+    line += ",\"unitId\":";
+    line += Quoted(*unitId);
+  }
   line += "}\n";
   return line;
 }

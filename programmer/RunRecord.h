@@ -41,10 +41,12 @@ struct RunRecord {
   RunResult result = RunResult::Failed;
   std::string message;  // the board's failure message (its first), or its success message
   std::string detail;   // the platform's reason behind the message (an OS error); may be ""
-  // A station's board: the slot it was in and the number written into it. Written only when
-  // set, so that a plain run's record keeps its fields.
+  // A station's board: the slot it was in, the number written into it and the unit id the
+  // operator scanned for it. Written only when set, so that a plain run's record keeps its
+  // fields.
   std::optional<std::string> slot;
   std::optional<uint64_t> serialNumber;
+  std::optional<std::string> unitId;
 
   // The record as one JSON object on one line, ending with '\n' (JSON Lines). Numbers are
   // numbers, the DIN and row "0x0510" strings, unknown values null; the start is UTC, ISO 8601.

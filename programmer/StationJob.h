@@ -26,7 +26,7 @@ struct StationJob {
   JobLock lock = JobLock::DefaultSetting;
   std::string passwordsFile;  // for JobLock::PasswordsFile
   bool fileControlsPasswords = false;
-  std::vector<std::string> slots;  // the ports, as named (a stable by-path name is best)
+  std::vector<std::string> slotNames;  // the ports, as named (a stable by-path name is best)
   std::optional<NumberRule> number;
   std::string recordFile;
   bool scanUnitId = false;

@@ -68,6 +68,14 @@ std::optional<std::string> CFileChooser::OpenCoffFile(const std::string& initial
   return Run(dialog);
 }
 
+std::optional<std::string> CFileChooser::OpenJobFile(const std::string& initialFolder) {
+  QFileDialog dialog(nullptr, QStringLiteral("Open Job"), QFile::decodeName(initialFolder.c_str()));
+  dialog.setNameFilters({QStringLiteral("Station Jobs (*.json)"), QStringLiteral("All Files (*)")});
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  return Run(dialog);
+}
+
 // A folder is chosen as itself: it may hold nothing but Algos/.
 std::optional<std::string> CFileChooser::ChooseFolder(const std::string& title,
                                                       const std::string& initialFolder) {

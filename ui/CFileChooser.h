@@ -21,6 +21,7 @@ class CFileChooser {
 
   // Full paths (in the file system's encoding), or std::nullopt when the user cancelled.
   std::optional<std::string> OpenCoffFile(const std::string& initialFolder);
+  std::optional<std::string> OpenJobFile(const std::string& initialFolder);
   std::optional<std::string> ChooseFolder(const std::string& title,
                                           const std::string& initialFolder);
   std::optional<std::string> SaveTextFile(const std::string& title,

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include "platform/SystemSettings.h"
 #include "serial/ComPorts.h"
@@ -21,7 +22,7 @@ CKestrinApp::~CKestrinApp() {
   m_pDocument.reset();
 }
 
-bool CKestrinApp::InitInstance() {
+bool CKestrinApp::InitInstance(const QStringList& arguments) {
   QApplication::setApplicationName(QStringLiteral("Kestrin"));
   QApplication::setOrganizationName(QStringLiteral("Quellmark"));
   QApplication::setWindowIcon(artwork::AppIcon());
@@ -48,6 +49,31 @@ bool CKestrinApp::InitInstance() {
   QObject::connect(m_pMainFrame->Action(res::ID_APP_ABOUT), &QAction::triggered, m_pMainFrame.get(),
                    [this] { OnAppAbout(); });
   m_pMainFrame->show();
+  return OpenJobOf(arguments);
+}
+
+// A job that cannot run is said in the window, which stays open; a command line that is not
+// understood ends the program after saying why.
+bool CKestrinApp::OpenJobOf(const QStringList& arguments) {
+  if (arguments.isEmpty()) {
+    return true;
+  }
+  QCommandLineParser parser;
+  const QCommandLineOption job(QStringLiteral("job"),
+                               QStringLiteral("Open the window as the station of a job file."),
+                               QStringLiteral("JOB"));
+  parser.addOption(job);
+  if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+    const QString why = parser.errorText().isEmpty() ? QStringLiteral("unexpected argument: ") +
+                                                           parser.positionalArguments().front()
+                                                     : parser.errorText();
+    m_prompts.Message("kestrin: " + why.toStdString() + "\nUsage: kestrin [--job JOB]",
+                      MessageKind::Error, "");
+    return false;
+  }
+  if (parser.isSet(job)) {
+    m_pMainFrame->OpenJob(parser.value(job).toStdString());
+  }
   return true;
 }
 

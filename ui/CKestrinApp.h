@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <memory>
 
 #include "platform/ISettingsStore.h"
@@ -20,14 +21,17 @@ class CKestrinApp {
   CKestrinApp& operator=(const CKestrinApp&) = delete;
 
   // Creates the document and the main window and shows it; false when the window cannot be
-  // built, and the program ends.
-  bool InitInstance();
+  // built or the command line is not understood, and the program ends. arguments: the program's
+  // (the first is its name); `--job JOB` opens the window in station mode.
+  bool InitInstance(const QStringList& arguments = {});
 
   void OnAppAbout();
 
   CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
 
  private:
+  bool OpenJobOf(const QStringList& arguments);
+
   std::unique_ptr<ISettingsStore> m_pSettings;
   ISettingsStore& m_settings;
   CGuiPrompts m_prompts;

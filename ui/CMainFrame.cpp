@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -21,7 +23,10 @@
 #include "platform/SettingsNames.h"
 #include "platform/SharedTexts.h"
 #include "programmer/CFlashProgrammer.h"
+#include "programmer/CStationSetup.h"
 #include "serial/ComPorts.h"
+#include "serial/DeviceLine.h"
+#include "serial/SlotDevice.h"
 #include "ui/CCoffSummary.h"
 #include "ui/CKestrinDoc.h"
 #include "ui/CKestrinView.h"
@@ -63,6 +68,11 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
       m_chooseHomeFolder([this](const std::string& folder) {
         return m_fileChooser.ChooseFolder("Set Home Directory", folder);
       }),
+      m_chooseJobFile(
+          [this](const std::string& folder) { return m_fileChooser.OpenJobFile(folder); }),
+      m_stationLines([](const std::string& slot) {
+        return DeviceLineOpener([slot](int) { return SlotDevice(slot); });
+      }),
       m_askYesNo(AskYesNo),
       m_prompts(prompts),
       m_boardMessages(prompts, [this](const RunPlan& plan) { LogPlan(plan); }),
@@ -92,15 +102,19 @@ CMainFrame::CMainFrame(IPrompts& prompts, ISettingsStore& settings, SerialLineOp
 }
 
 // A run cannot be in progress here: the progress dialog is modal, so the window cannot close
-// during one. The members' destructors release the rest.
-CMainFrame::~CMainFrame() = default;
+// during one. A station can: its ports close first, and the view it covered goes with the
+// window.
+CMainFrame::~CMainFrame() {
+  OnLeaveStationMode();
+}
 
 int CMainFrame::OnCreate() {
   CreateActions();
   CreateToolBar();
   CreateStatusBar();
   CreateMenu();
-  setCentralWidget(new CKestrinView(m_pRunPanel));
+  m_pView = new CKestrinView(m_pRunPanel);
+  setCentralWidget(m_pView);
   setAcceptDrops(true);
   connect(&m_progressDialog, &QDialog::rejected, m_pRunPanel, &CRunPanel::RunCancelled);
   m_nPortChosen = 0;
@@ -130,6 +144,16 @@ QAction* CMainFrame::AddAction(int id, const QString& text, const QString& promp
 }
 
 void CMainFrame::CreateActions() {
+  QAction* job = AddAction(res::ID_OPEN_JOB, QStringLiteral("Open &Job..."),
+                           QStringLiteral("Run a production station from its job file\nOpen Job"));
+  connect(job, &QAction::triggered, this, [this] { OnOpenJob(); });
+  QAction* leave =
+      AddAction(res::ID_LEAVE_STATION_MODE, QStringLiteral("&Leave Station Mode"),
+                QStringLiteral("Stop the station and go back to the engineering window\n"
+                               "Leave Station Mode"));
+  leave->setVisible(false);
+  connect(leave, &QAction::triggered, this, [this] { OnLeaveStationMode(); });
+
   QAction* program = AddAction(
       res::ID_PROGRAM_FLASH, QStringLiteral("&Program Flash\tCtrl+P"),
       QStringLiteral("Program the flash on the Target DSP\nProgram the flash on the Target DSP"));
@@ -168,6 +192,9 @@ void CMainFrame::CreateActions() {
 }
 
 void CMainFrame::CreateMenu() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addAction(Action(res::ID_OPEN_JOB));
+  file->addAction(Action(res::ID_LEAVE_STATION_MODE));
   QMenu* device = menuBar()->addMenu(QStringLiteral("&Device"));
   m_pDeviceMenu = device;
   device->addAction(Action(res::ID_PROGRAM_FLASH));
@@ -176,6 +203,7 @@ void CMainFrame::CreateMenu() {
   device->addAction(Action(res::ID_APP_EXIT));
   RebuildRecentFiles();
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+  m_pEditMenu = edit;
   edit->addAction(Action(res::ID_PORT_SETTINGS));
   edit->addAction(Action(res::ID_SET_HOME_DIRECTORY));
   edit->addAction(Action(res::ID_VIEW_RECEIVED_CHARACTERS));
@@ -523,7 +551,7 @@ void CMainFrame::OnViewReceivedCharacters() {
 }
 
 void CMainFrame::ProgramFile(const std::string& path) {
-  if (!Action(res::ID_PROGRAM_FLASH)->isEnabled()) {
+  if (!Action(res::ID_PROGRAM_FLASH)->isEnabled() || m_pStation != nullptr) {
     return;
   }
   m_pendingFile = path;
@@ -606,8 +634,8 @@ std::string CMainFrame::DeviceOf(int port) const {
 }
 
 std::optional<std::string> CMainFrame::DroppedCoffFile(const QMimeData& mime) const {
-  if (!Action(res::ID_PROGRAM_FLASH)->isEnabled() || !mime.hasUrls() || mime.urls().size() != 1 ||
-      !mime.urls().front().isLocalFile()) {
+  if (!Action(res::ID_PROGRAM_FLASH)->isEnabled() || m_pStation != nullptr || !mime.hasUrls() ||
+      mime.urls().size() != 1 || !mime.urls().front().isLocalFile()) {
     return std::nullopt;
   }
   const QFileInfo file(mime.urls().front().toLocalFile());
@@ -639,4 +667,67 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   QMetaObject::invokeMethod(
       this, [this, file = *path] { ProgramFile(file); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::OnOpenJob() {
+  if (const std::optional<std::string> chosen = m_chooseJobFile(std::string())) {
+    OpenJob(*chosen);
+  }
+}
+
+// The new station is checked and its record opened before the running one (if any) stops:
+// a job that cannot run leaves the window as it was. Its ports open at its first tick.
+bool CMainFrame::OpenJob(const std::string& path) {
+  auto setup = std::make_unique<CStationSetup>();
+  std::string error;
+  if (!setup->Prepare(path, m_settings, error)) {
+    m_prompts.Message(error, MessageKind::Error, "");
+    return false;
+  }
+  auto station = std::make_unique<CStationPanel>(std::move(setup), m_settings, m_stationLines);
+  if (!station->Start(error)) {
+    m_prompts.Message(error, MessageKind::Error, "");
+    return false;
+  }
+  OnLeaveStationMode();
+  takeCentralWidget();  // the view, kept for the way back
+  m_pStation = station.release();
+  setCentralWidget(m_pStation);
+  ShowEngineering(false);
+  // A scanner types wherever the keyboard is: the line it types into takes it.
+  if (QLineEdit* scan = m_pStation->UnitIdEdit()) {
+    scan->setFocus();
+  }
+  m_pIdleText->setText(QStringLiteral("Station: ") + QString::fromStdString(path));
+  return true;
+}
+
+void CMainFrame::OnLeaveStationMode() {
+  if (m_pStation == nullptr) {
+    return;
+  }
+  m_pStation->Stop();
+  takeCentralWidget();
+  delete m_pStation;
+  m_pStation = nullptr;
+  setCentralWidget(m_pView);
+  ShowEngineering(true);
+  OnUpdateProgramFlash();
+}
+
+// The commands an operator must not reach, with their shortcuts: a hidden action takes none.
+void CMainFrame::ShowEngineering(bool shown) {
+  m_pDeviceMenu->menuAction()->setVisible(shown);
+  m_pEditMenu->menuAction()->setVisible(shown);
+  m_pToolBar->setVisible(shown);
+  for (const int id : {res::ID_PROGRAM_FLASH, res::ID_PROGRAM_SEVERAL_PORTS, res::ID_PORT_SETTINGS,
+                       res::ID_SET_HOME_DIRECTORY, res::ID_VIEW_RECEIVED_CHARACTERS}) {
+    Action(id)->setVisible(shown);
+  }
+  Action(res::ID_LEAVE_STATION_MODE)->setVisible(!shown);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  OnLeaveStationMode();
+  QMainWindow::closeEvent(event);
 }

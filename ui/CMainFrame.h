@@ -21,6 +21,7 @@
 #include "programmer/BoardProgress.h"
 #include "programmer/CRunGroup.h"
 #include "programmer/CSingleBoardMessages.h"
+#include "programmer/CStation.h"
 #include "serial/CSerialCommPort.h"
 #include "serial/ISerialLine.h"
 #include "ui/CFileChooser.h"
@@ -28,6 +29,7 @@
 #include "ui/CProgressDialog.h"
 #include "ui/CRecentFileList.h"
 #include "ui/CRunPanel.h"
+#include "ui/CStationPanel.h"
 #include "ui/CTickSource.h"
 
 class CKestrinDoc;
@@ -45,6 +47,10 @@ class CKestrinDoc;
 // the Program button say so. A .out file dropped on the window, or one of the recent files of
 // the Device menu, starts Program Flash as if chosen in its dialog. Program Several Ports runs
 // the boards of several ports at once in a dialog of its own.
+//
+// File > Open Job... (or `kestrin --job JOB`) turns the window into a production station: the
+// client area becomes the station's tiles, and the engineering menus, toolbar and shortcuts
+// are hidden until File > Leave Station Mode (or closing the window) stops the station.
 //
 // The client area is the run panel: the port, home directory, COFF file and device, and the
 // log of every status text and message (messages reach it from whoever shows them, through
@@ -72,6 +78,14 @@ class CMainFrame : public QMainWindow {
   void OnPortSettings();
   void OnSetHomeDirectory();
   void OnViewReceivedCharacters();
+  void OnOpenJob();
+  void OnLeaveStationMode();
+
+  // Station mode from the job at path; a job that cannot run is one error message, and the
+  // window stays as it was.
+  bool OpenJob(const std::string& path);
+  // nullptr outside station mode.
+  CStationPanel* Station() const { return m_pStation; }
 
   // Program Flash with path as its file, as if chosen in the dialog; nothing while Program
   // Flash is disabled.
@@ -95,6 +109,9 @@ class CMainFrame : public QMainWindow {
   // question about a folder without a kernel; replaceable so a test can answer them.
   FileChooser m_chooseCoffFile;
   FileChooser m_chooseHomeFolder;
+  FileChooser m_chooseJobFile;
+  // The line of a station slot's port, by the slot's name (its SlotDevice, by default).
+  CStation::LineOpenerOf m_stationLines;
   std::function<bool(const std::string& question)> m_askYesNo;
 
  protected:
@@ -102,12 +119,14 @@ class CMainFrame : public QMainWindow {
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateActions();
   QAction* AddAction(int id, const QString& text, const QString& prompt);
   void CreateMenu();
+  void ShowEngineering(bool shown);
   void CreateToolBar();
   void CreateStatusBar();
   void RefreshIndicators();
@@ -153,6 +172,9 @@ class CMainFrame : public QMainWindow {
   CKeyLockState m_keyLocks;
   QLabel* m_pIdleText = nullptr;
   QMenu* m_pDeviceMenu = nullptr;
+  QMenu* m_pEditMenu = nullptr;
+  CStationPanel* m_pStation = nullptr;  // the client area in station mode
+  QWidget* m_pView = nullptr;           // the client area otherwise, kept while a station runs
   std::vector<QAction*> m_recentActions;
   CRunPanel* m_pRunPanel = nullptr;
   // A file dropped on the window or taken from the recent files, for the next Program Flash.

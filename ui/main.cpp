@@ -5,7 +5,7 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   CKestrinApp kestrin;
-  if (!kestrin.InitInstance()) {
+  if (!kestrin.InitInstance(QApplication::arguments())) {
     return 1;
   }
   return QApplication::exec();

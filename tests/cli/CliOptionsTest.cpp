@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli/CCliOptions.h"
-#include "cli/CPasswordsFile.h"
+#include "programmer/CPasswordsFile.h"
 
 namespace {
 

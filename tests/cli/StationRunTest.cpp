@@ -187,7 +187,15 @@ TEST_F(StationRunTest, AJobItCannotRunOpensNoPort) {
        "is not the image the job names"},
       {"a unit id to scan", {{"scanUnitId", true}}, "cannot ask for one"},
       {"a record it cannot open", {{"record", "no/such/folder/r.jsonl"}}, "cannot be opened"},
+      {"a used-up counter",
+       {{"number",
+         {{"symbol", "_board_serial"},
+          {"words", 2},
+          {"format", "bcd"},
+          {"counter", {{"file", "used.counter"}, {"start", 1}, {"last", 9999}}}}}},
+       "every number of the counter"},
   };
+  std::ofstream(m_dir.Path() + "used.counter") << "{\"next\": null, \"returned\": []}";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto station = Cli({"station", WriteJob(c.changes)});

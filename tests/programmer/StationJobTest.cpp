@@ -53,7 +53,7 @@ TEST(StationJobTest, AFullJobIsReadWithItsPathsBesideTheJob) {
   EXPECT_EQ(job.sectors, (std::array<int, 4>{1, 0, 1, 0}));
   EXPECT_EQ(job.lock, JobLock::PasswordsFile);
   EXPECT_EQ(Path(job.passwordsFile), Path("/jobs/line1/lock.txt"));
-  EXPECT_EQ(job.slots.size(), 2u);
+  EXPECT_EQ(job.slotNames.size(), 2u);
   EXPECT_EQ(Path(job.recordFile), Path("/var/log/station.jsonl"));
   EXPECT_TRUE(job.scanUnitId);
   ASSERT_TRUE(job.number);

@@ -70,4 +70,31 @@ TEST_F(KestrinAppTest, MessagesShownByTheProgramAreKeptInTheRunLog) {
       << app.MainFrame()->RunPanel().Log().Text().toStdString();
 }
 
+// A job that cannot run is said and leaves the window open as it was; an option the program
+// does not know ends it after saying so.
+TEST_F(KestrinAppTest, TheCommandLineOpensAJobOrSaysWhatItDoesNotUnderstand) {
+  QStringList shown;
+  ModalWatcher watcher([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      shown << box->text();
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  const QString missing = m_temp.Path() + QStringLiteral("/no-such-job.json");
+  {
+    CKestrinApp app;
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("kestrin"), QStringLiteral("--job"), missing}));
+    EXPECT_EQ(app.MainFrame()->Station(), nullptr);
+    EXPECT_TRUE(app.MainFrame()->Action(res::ID_PROGRAM_FLASH)->isVisible());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(missing)) << shown[0].toStdString();
+  }
+  shown.clear();
+  CKestrinApp app;
+  EXPECT_FALSE(app.InitInstance({QStringLiteral("kestrin"), QStringLiteral("--jobs"), missing}));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("jobs"))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("Usage: kestrin [--job JOB]")));
+}
+
 }  // namespace

@@ -199,6 +199,8 @@ TEST_F(MainFrameTest, MenuCarriesTheCommandsWithTheirTextsAndShortcuts) {
     QKeySequence shortcut;
   };
   const std::vector<Row> table = {
+      {"&File", res::ID_OPEN_JOB, "Open &Job...", QKeySequence()},
+      {"&File", res::ID_LEAVE_STATION_MODE, "&Leave Station Mode", QKeySequence()},
       {"&Device", res::ID_PROGRAM_FLASH, "&Program Flash\tCtrl+P",
        QKeySequence(Qt::CTRL | Qt::Key_P)},
       {"&Device", res::ID_PROGRAM_SEVERAL_PORTS, "Program Se&veral Ports...", QKeySequence()},
@@ -213,7 +215,7 @@ TEST_F(MainFrameTest, MenuCarriesTheCommandsWithTheirTextsAndShortcuts) {
   for (QAction* menu : m_frame.menuBar()->actions()) {
     titles << menu->text();
   }
-  EXPECT_EQ(titles, (QStringList{"&Device", "&Edit", "&Help"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Device", "&Edit", "&Help"}));
   for (const Row& row : table) {
     QAction* item = ItemOf(m_frame.menuBar(), QString::fromLatin1(row.menu), row.id);
     ASSERT_NE(item, nullptr) << row.id;
@@ -221,7 +223,7 @@ TEST_F(MainFrameTest, MenuCarriesTheCommandsWithTheirTextsAndShortcuts) {
     EXPECT_EQ(item->shortcut(), row.shortcut) << row.text;
   }
   // Program Several Ports stands right below Program Flash.
-  const QList<QAction*> device = m_frame.menuBar()->actions().front()->menu()->actions();
+  const QList<QAction*> device = m_frame.DeviceMenu()->actions();
   ASSERT_EQ(device.size(), 4);
   EXPECT_EQ(device[0]->data().toInt(), res::ID_PROGRAM_FLASH);
   EXPECT_EQ(device[1]->data().toInt(), res::ID_PROGRAM_SEVERAL_PORTS);

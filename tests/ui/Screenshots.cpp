@@ -19,6 +19,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "ModalWatcher.h"
 #include "platform/CMemorySettingsStore.h"
 #include "platform/SettingsNames.h"
+#include "platform/Sha256.h"
 #include "serial/CComPortMap.h"
 #include "serial/CMemoryLine.h"
 #include "serial/CPosixTtyLine.h"
@@ -297,6 +299,73 @@ void FreshWindow(Photographer& camera) {
   camera.Save(frame, QStringLiteral("main-window-fresh"));
 }
 
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) {
+    Pause(50);
+  }
+  return done();
+}
+
+// A station of four slots of simulated boards that come and go, the second slot's failing at
+// their second block: all four working, then a pass and a fail while other slots go on with
+// their next boards.
+void Station(Photographer& camera) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  CMemorySettingsStore settings;
+  std::string error;
+  sim::WriteAlgosTree(folder + "home/", error);
+  settings.Write(SettingsScope::Machine, settings_names::kMachineKey, settings_names::kInstallPath,
+                 folder + "home/");
+  QFile::copy(QStringLiteral(KESTRIN_SOURCE_DIR "/examples/station/board.out"),
+              QString::fromStdString(folder + "board.out"));
+  std::vector<std::unique_ptr<sim::CSimBoard>> boards;
+  std::string ports;
+  for (int slot = 1; slot <= 4; ++slot) {
+    sim::BoardConfig config;
+    config.plugCycle = sim::PlugCycle{300 * slot, 200};
+    config.flashTiming = sim::FlashTiming::Real;  // a clear or erase long enough to be seen
+    if (slot == 2) {
+      config.faults.status = sim::StatusCodeFault{{sim::StatusOf::Block, 1}, 0x02};
+      config.plugCycle = sim::PlugCycle{5000, 500};  // its FAIL stays in sight a while
+    }
+    config.linkPath = folder + "slot" + std::to_string(boards.size() + 1);
+    boards.push_back(std::make_unique<sim::CSimBoard>(std::move(config)));
+    boards.back()->Start(error);
+    ports.append(ports.empty() ? "\"" : ", \"")
+        .append(folder + "slot" + std::to_string(boards.size()))
+        .append("\"");
+  }
+  std::string job = "{\"image\": \"board.out\", \"sha256\": \"";
+  job.append(CSha256::OfFile(folder + "board.out"));
+  job.append("\", \"sectors\": [0, 1], \"lock\": \"default-setting\", \"slots\": [");
+  job.append(ports).append("], \"number\": {\"symbol\": \"_board_serial\", \"words\": 2, ");
+  job.append("\"format\": \"bcd\", \"counter\": {\"file\": \"serial.counter\", \"start\": 1000, ");
+  job.append("\"last\": 9999}}, \"record\": \"station.jsonl\"}");
+  std::ofstream(folder + "job.json") << job;
+
+  RecordingPrompts prompts;
+  CMainFrame frame(prompts, settings, NoDevice());
+  frame.OnCreate();
+  frame.UpdateFrameTitle(CKestrinDoc());
+  frame.show();
+  if (!frame.OpenJob(folder + "job.json")) {
+    std::fprintf(stderr, "station: %s\n", prompts.Messages().front().text.c_str());
+    return;
+  }
+  CStationPanel& station = *frame.Station();
+  const auto state = [&station](size_t slot) { return station.Tile(slot).StateText(); };
+  const QString working = QStringLiteral("WORKING");
+  WaitFor([&] { return state(0) == working && state(1) == working && state(3) == working; }, 30000);
+  camera.Save(frame, QStringLiteral("station-working"));
+  WaitFor([&] { return state(0) == QStringLiteral("PASS") && state(1) == QStringLiteral("FAIL"); },
+          60000);
+  camera.Save(frame, QStringLiteral("station-pass-fail"));
+  frame.OnLeaveStationMode();
+}
+
 // 800 bytes in the receive ring, through a port on an in-memory line.
 void ReceivedCharacters(Photographer& camera) {
   auto line = std::make_unique<CMemoryLine>();
@@ -451,6 +520,7 @@ int main(int argc, char** argv) {
   Photographer camera(args[1], suffixAt > 0 ? args[suffixAt + 1] : QString());
   MainWindow(camera);
   SeveralPorts(camera);
+  Station(camera);
   FreshWindow(camera);
   ReceivedCharacters(camera);
   FolderChooser(camera);

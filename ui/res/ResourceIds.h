@@ -21,6 +21,9 @@ inline constexpr int ID_SET_HOME_DIRECTORY = 32792;
 inline constexpr int ID_VIEW_RECEIVED_CHARACTERS = 32793;
 // Not in the original menu: several boards at once, below Program Flash.
 inline constexpr int ID_PROGRAM_SEVERAL_PORTS = 32794;
+// Not in the original menu either: a production station's job, and the way back.
+inline constexpr int ID_OPEN_JOB = 32795;
+inline constexpr int ID_LEAVE_STATION_MODE = 32796;
 inline constexpr int ID_FILE_NEW = 57600;
 inline constexpr int ID_APP_ABOUT = 57664;
 inline constexpr int ID_APP_EXIT = 57665;

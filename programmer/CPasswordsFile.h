@@ -18,6 +18,8 @@ class CPasswordsFile {
  public:
   // false with a reason (never quoting a password) on a malformed file.
   static bool Parse(std::istream& in, PasswordsFromFile& passwords, std::string& error);
+  // The file at path (UTF-8), with a reason that names it when it cannot be read.
+  static bool Read(const std::string& path, PasswordsFromFile& passwords, std::string& error);
 
   // Exactly four passwords, 40H to 43H, and nothing after them.
   static bool ParseWords(std::istream& words, std::array<std::string, 4>& fields);

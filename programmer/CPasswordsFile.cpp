@@ -1,9 +1,15 @@
-#include "cli/CPasswordsFile.h"
+#include "programmer/CPasswordsFile.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 
 #include "platform/PasswordRules.h"
+#include "platform/Paths.h"
+#include "platform/PosixError.h"
 
 namespace {
 
@@ -137,4 +143,22 @@ bool CPasswordsFile::Parse(std::istream& in, PasswordsFromFile& passwords, std::
     }
   }
   return true;
+}
+
+bool CPasswordsFile::Read(const std::string& path, PasswordsFromFile& passwords,
+                          std::string& error) {
+  // A folder opens as a stream that reads as empty: the run would lock with the defaults.
+  std::error_code folder;
+  if (std::filesystem::is_directory(paths::FromUtf8(path), folder)) {
+    error = "cannot read the passwords file " + path +
+            ": it is a folder; give the file that holds the unlock and lock lines";
+    return false;
+  }
+  // Binary: Windows' text mode would end a UTF-16 file at its first 0x1A byte.
+  std::ifstream file(paths::FromUtf8(path), std::ios::binary);
+  if (!file) {
+    error = PosixError("cannot read the passwords file " + path, errno);
+    return false;
+  }
+  return Parse(file, passwords, error);
 }

@@ -1,4 +1,4 @@
-#include "cli/RunFiles.h"
+#include "programmer/RunFiles.h"
 
 #include <filesystem>
 #include <system_error>

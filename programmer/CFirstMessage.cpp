@@ -1,4 +1,4 @@
-#include "cli/CFirstMessage.h"
+#include "programmer/CFirstMessage.h"
 
 void CFirstMessage::Message(const std::string& text, MessageKind, const std::string& detail) {
   if (m_text.empty()) {
