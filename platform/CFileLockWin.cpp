@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/CFileLock.h"
+#include "platform/Paths.h"
 #include "platform/SystemErrorText.h"
 
 struct CFileLock::Handle {
@@ -18,7 +19,7 @@ CFileLock::~CFileLock() = default;
 // The whole file's range, locked for writing: LockFileEx waits for it without a time-out.
 std::unique_ptr<CFileLock> CFileLock::Acquire(const std::string& path, std::string& reason) {
   auto handle = std::make_unique<Handle>();
-  handle->file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  handle->file = ::CreateFileW(paths::FromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle->file == INVALID_HANDLE_VALUE) {

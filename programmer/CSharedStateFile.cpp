@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Paths.h"
+
 CSharedStateFile::CSharedStateFile(std::string path, std::uintmax_t largest)
     : m_path(std::move(path)), m_largest(largest) {}
 
@@ -13,7 +15,7 @@ std::unique_ptr<CFileLock> CSharedStateFile::Lock(std::string& error) const {
 
 bool CSharedStateFile::Read(std::optional<std::string>& text, std::string& problem) const {
   std::error_code status;
-  const std::filesystem::path file(m_path);
+  const std::filesystem::path file = paths::FromUtf8(m_path);
   text.reset();
   if (!std::filesystem::exists(file, status) && !status) {
     return true;
@@ -40,21 +42,21 @@ bool CSharedStateFile::Read(std::optional<std::string>& text, std::string& probl
 bool CSharedStateFile::Replace(const std::string& text, std::string& error) const {
   const std::string fresh = m_path + ".new";
   {
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+    std::ofstream out(paths::FromUtf8(fresh), std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out) {
       error = m_path + " cannot be written (" + fresh + ")";
       std::error_code ignored;
-      std::filesystem::remove(fresh, ignored);
+      std::filesystem::remove(paths::FromUtf8(fresh), ignored);
       return false;
     }
   }
   std::error_code status;
-  std::filesystem::rename(fresh, m_path, status);
+  std::filesystem::rename(paths::FromUtf8(fresh), paths::FromUtf8(m_path), status);
   if (status) {
     error = m_path + " cannot be replaced: " + status.message();
-    std::filesystem::remove(fresh, status);
+    std::filesystem::remove(paths::FromUtf8(fresh), status);
     return false;
   }
   return true;

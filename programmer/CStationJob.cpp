@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Paths.h"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -100,11 +102,11 @@ bool JobReader::Path(const Json& object, const std::string& prefix, const std::s
   if (!Text(object, prefix, key, given)) {
     return false;
   }
-  std::filesystem::path resolved = std::filesystem::path(given);
+  std::filesystem::path resolved = paths::FromUtf8(given);
   if (resolved.is_relative()) {
-    resolved = std::filesystem::path(m_folder) / resolved;
+    resolved = paths::FromUtf8(m_folder) / resolved;
   }
-  path = resolved.lexically_normal().string();
+  path = paths::ToUtf8(resolved.lexically_normal());
   return true;
 }
 
@@ -332,17 +334,17 @@ bool JobReader::List(const Json& list, NumberRule& rule) {
 
 std::string FolderOf(const std::string& path) {
   std::error_code ignored;
-  std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), ignored);
+  std::filesystem::path absolute = std::filesystem::absolute(paths::FromUtf8(path), ignored);
   std::filesystem::path folder = absolute.parent_path();
   folder /= "";
-  return folder.string();
+  return paths::ToUtf8(folder);
 }
 
 }  // namespace
 
 bool CStationJob::Read(const std::string& path, StationJob& job, std::string& error) {
   std::error_code status;
-  const std::filesystem::path file = std::filesystem::path(path);
+  const std::filesystem::path file = paths::FromUtf8(path);
   if (!std::filesystem::is_regular_file(file, status)) {
     error = "the job " + path + " is not a file that can be read";
     return false;
@@ -362,7 +364,7 @@ bool CStationJob::Read(const std::string& path, StationJob& job, std::string& er
     error = path + ": " + error;
     return false;
   }
-  job.jobPath = std::filesystem::absolute(file, status).lexically_normal().string();
+  job.jobPath = paths::ToUtf8(std::filesystem::absolute(file, status).lexically_normal());
   return true;
 }
 

@@ -151,11 +151,13 @@ for name in 'C:\logs\COM5.jsonl' com5.txt NUL. 'aux .log' con; do
 done
 
 echo "--- a station on COM5 programs boards as they are plugged in, each with its own number, until Ctrl+C"
-rm -rf "$work/station"
-mkdir -p "$work/station"
-cp examples/station/board.out "$work/station/board.out"
-cat >"$work/station/job.json" <<JOB
-{"image": "board.out", "sha256": "$(sha256sum "$work/station/board.out" | cut -d' ' -f1)",
+# Its job, image, counter and record in a folder named outside any ANSI code page.
+station="$work/Станция"
+rm -rf "$station"
+mkdir -p "$station"
+cp examples/station/board.out "$station/board.out"
+cat >"$station/job.json" <<JOB
+{"image": "board.out", "sha256": "$(sha256sum "$station/board.out" | cut -d' ' -f1)",
  "sectors": [0, 1], "lock": "default-setting", "slots": ["COM5"],
  "number": {"symbol": "_board_serial", "words": 2, "format": "bcd",
             "counter": {"file": "serial.counter", "start": 1000, "step": 1, "last": 9999}},
@@ -163,16 +165,16 @@ cat >"$work/station/job.json" <<JOB
 JOB
 start_board --plug-cycle 300:200
 status=0
-timeout --preserve-status -s INT 20 "$wine" "$cli" station "$(windows_path "$work/station/job.json")" \
+timeout --preserve-status -s INT 20 "$wine" "$cli" station "$(windows_path "$station/job.json")" \
   >"$work/station.out" 2>&1 || status=$?
 stop_board >/dev/null
 tr -d '\r' <"$work/station.out" | grep -v '^COM5: working' | tail -n 8
 [ "$status" -eq 0 ] || { echo "the station ended with status $status, not 0" >&2; exit 1; }
 passed=$(tr -d '\r' <"$work/station.out" | grep -c '^COM5: PASSED, number 1[0-9]\{3\} ' || true)
-numbers=$(grep -o '"serialNumber":[0-9]*' "$work/station/station.jsonl" | sort | uniq -d | wc -l)
+numbers=$(grep -o '"serialNumber":[0-9]*' "$station/station.jsonl" | sort | uniq -d | wc -l)
 [ "$passed" -ge 2 ] || { echo "the station passed $passed boards in 20 s, not 2 or more" >&2; exit 1; }
 [ "$numbers" -eq 0 ] || { echo "a number went into two boards" >&2; exit 1; }
-grep -q '"slot":"COM5"' "$work/station/station.jsonl" || { echo "no record names the slot" >&2; exit 1; }
+grep -q '"slot":"COM5"' "$station/station.jsonl" || { echo "no record names the slot" >&2; exit 1; }
 
 echo "--- a port that is missing, or is no port, says so"
 rm -f "$work/tty"
