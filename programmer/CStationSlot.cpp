@@ -29,6 +29,29 @@ class CStationSlot::Messages : public IBoardMessages {
   std::string m_first;
 };
 
+namespace {
+
+// An operator watches the whole board, not each step's own 0 to 100 (a clear shows 0 until its
+// status comes): the steps before the blocks are fixed marks, and the blocks fill the rest by
+// the words sent. A board held (a dialog) or stopping keeps what it showed.
+int WholeBoardPercent(const BoardProgress& progress, int shown) {
+  if (progress.state > PS_DONE) {
+    return shown;
+  }
+  if (progress.state < PS_SEND_CLEAR) {
+    return 5;
+  }
+  if (progress.state < PS_SEND_ERASE) {
+    return 15;
+  }
+  if (progress.state < PS_SEND_BLOCK) {
+    return 30;
+  }
+  return progress.state == PS_DONE ? 100 : 30 + progress.percent * 70 / 100;
+}
+
+}  // namespace
+
 CStationSlot::CStationSlot(std::string name, ISettingsStore& settings, const StationPlan& plan,
                            SerialLineOpener opener, CSerialCommPort::NewsHandler news)
     : m_name(std::move(name)),
@@ -109,7 +132,8 @@ void CStationSlot::StepRun() {
     m_view.number = m_reserved;
     m_view.message.clear();
   }
-  m_view.percent = progress.percent;
+  m_view.percent = WholeBoardPercent(progress, m_view.percent);
+  m_view.status = progress.status;
   if (!m_group->Running()) {
     Finish();
   }

@@ -47,7 +47,8 @@ class CStationSlot {
   enum class Phase { Waiting, Working, Passed, Failed, Stopped };
   struct View {
     Phase phase = Phase::Waiting;
-    int percent = 0;
+    int percent = 0;      // of the whole board in work
+    std::string status;   // the board's status while it works: "Erasing device flash ...", say
     std::string message;  // a failure's, or why the slot stopped
     std::optional<uint64_t> number;
     std::optional<std::string> unitId;  // the board's in work, else the last one's or the next's

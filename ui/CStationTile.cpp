@@ -69,6 +69,9 @@ void CStationTile::Show(const CStationSlot::View& view) {
     reason = reason.isEmpty() ? QStringLiteral("Scan the next board's unit id")
                               : reason + QStringLiteral("\nScan the next board's unit id");
   }
+  if (view.phase == CStationSlot::Phase::Working) {
+    reason = QString::fromStdString(view.status).simplified();
+  }
   m_pReason->setText(reason);
   m_pProgress->setVisible(view.phase == CStationSlot::Phase::Working);
   m_pProgress->setValue(view.percent);
@@ -86,4 +89,8 @@ void CStationTile::Paint(const QColor& background) {
   const QColor text = readable_colour::On(colours.color(QPalette::WindowText), background);
   colours.setColor(QPalette::WindowText, text);
   setPalette(colours);
+}
+
+int CStationTile::Percent() const {
+  return m_pProgress->value();
 }

@@ -26,6 +26,7 @@ class CStationTile : public QFrame {
   QString CountsText() const { return m_pCounts->text(); }
   QString NumberText() const { return m_pNumber->text(); }
   QString UnitIdText() const { return m_pUnitId->text(); }
+  int Percent() const;
 
  private:
   void Paint(const QColor& background);

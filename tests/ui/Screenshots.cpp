@@ -358,7 +358,10 @@ void Station(Photographer& camera) {
   CStationPanel& station = *frame.Station();
   const auto state = [&station](size_t slot) { return station.Tile(slot).StateText(); };
   const QString working = QStringLiteral("WORKING");
-  WaitFor([&] { return state(0) == working && state(1) == working && state(3) == working; }, 30000);
+  // Far enough into the boards that the bars show how far each has come.
+  WaitFor(
+      [&] { return state(0) == working && state(3) == working && station.Tile(0).Percent() >= 30; },
+      60000);
   camera.Save(frame, QStringLiteral("station-working"));
   WaitFor([&] { return state(0) == QStringLiteral("PASS") && state(1) == QStringLiteral("FAIL"); },
           60000);
