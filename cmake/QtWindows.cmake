@@ -66,9 +66,10 @@ string(REPLACE "/" "\\" qt_bin_windows "Z:${KESTRIN_QT_WINDOWS_PREFIX}/bin")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env "WINEPATH=${qt_bin_windows}"
                                   ${CMAKE_CROSSCOMPILING_EMULATOR})
 # The offscreen platform draws text with FreeType from one folder: the DejaVu faces the Linux
-# suites get from fontconfig, so that both measure the same text.
+# suites get from fontconfig, so that both measure the same text. Wine passes no QT_ variable
+# on, so the suites' main takes the folder under a name of ours.
 string(REPLACE "/" "\\" font_dir_windows "Z:/usr/share/fonts/truetype/dejavu")
-set(KESTRIN_QT_FONT_ENV "QT_QPA_FONTDIR=${font_dir_windows}")
+set(KESTRIN_QT_FONT_ENV "KESTRIN_QPA_FONTDIR=${font_dir_windows}")
 
 # What kestrin.exe needs beside it in the zip: the Qt DLLs it loads (the windows platform plugin
 # draws with OpenGL), and the plugins Qt loads at run time, which it looks for beside the

@@ -39,11 +39,20 @@ echo "Wine prefix made in $((($(date +%s%N) - started) / 1000000)) ms"
 "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$work/tty" /f >/dev/null 2>&1
 "$wineserver" -k >/dev/null 2>&1 || true
 "$wineserver" -w
-# Started by hand so that what it prints when it ends goes to a log, not into the output.
-"$wineserver" >"$work/wineserver.log" 2>&1
+# Wine's server lists every object it holds when the board's pseudo-terminal hangs up on it
+# (SIGHUP): tens of thousands of lines on the standard error of whichever program started it,
+# here a run under test. So each program waits for the last one's server to end (it ends by
+# itself once Wine's helper processes have) and starts its own by hand, with that list going to
+# a log. A run's own output and status are untouched.
+start_server() { "$wineserver" >>"$work/wineserver.log" 2>&1 || true; }
+wine_run() {
+  "$wineserver" -w
+  start_server
+  "$wine" "$@"
+}
 "$sim" --write-algos "$work/home/" >/dev/null
-"$wine" "$cli" --version
-"$wine" "$cli" ports | tee "$work/ports.txt"
+wine_run "$cli" --version
+wine_run "$cli" ports | tee "$work/ports.txt"
 tr -d '\r' <"$work/ports.txt" | grep '^  COM5 ' >/dev/null || { echo "ports does not list COM5" >&2; exit 1; }
 
 # Starts kestrin-sim with the given options; its line is COM5.
@@ -65,7 +74,7 @@ stop_board() {
 }
 
 program() {
-  "$wine" "$cli" program "$(windows_path "$PWD/examples/blink.out")" --port 5 "$@"
+  wine_run "$cli" program "$(windows_path "$PWD/examples/blink.out")" --port 5 "$@"
 }
 
 # The strict boot loader takes a sync byte that crossed its answer for the kernel's first; behind
@@ -86,7 +95,7 @@ for latency in 0 16; do
 done
 
 echo "--- the board hangs up during the second block; the home directory is in the registry"
-"$wine" "$cli" home "$(windows_path "$work/home")"
+wine_run "$cli" home "$(windows_path "$work/home")"
 start_board --hang-up block:2
 status=0
 program 2>"$work/hang-up.err" || status=$?
@@ -105,7 +114,7 @@ tr -d '\r' <"$work/hang-up.err" | grep '^Lost the connection to the target on CO
 expect() {
   local want=$1 text=$2 status=0
   shift 2
-  "$wine" "$cli" "$@" >"$work/edge.out" 2>"$work/edge.err" || status=$?
+  wine_run "$cli" "$@" >"$work/edge.out" 2>"$work/edge.err" || status=$?
   if [ "$status" -ne "$want" ] || ! tr -d '\r' <"$work/edge.err" | grep -F -- "$text" >/dev/null; then
     cat "$work/edge.out" "$work/edge.err"
     echo "kestrin-cli.exe $*: status $status, expected $want and \"$text\"" >&2
@@ -114,7 +123,7 @@ expect() {
 }
 
 echo "--- --help names the COM ports as Windows writes them"
-"$wine" "$cli" program --help | tr -d '\r' | grep -F 'COMn or \\.\COMn' >/dev/null ||
+wine_run "$cli" program --help | tr -d '\r' | grep -F 'COMn or \\.\COMn' >/dev/null ||
   { echo "program --help does not name COMn and \\.\COMn" >&2; exit 1; }
 
 echo "--- a bad port name is bad usage whichever option names it; so is one port named twice"
@@ -194,13 +203,13 @@ for folder in "Prüfstand" "Стенд"; do
   printf '# %s\r\nunlock 1 2 3 4\r\nlock 5 6 7 8\r\n' "$folder" | iconv -f UTF-8 -t UTF-16 \
     >"$work/$folder/passwords.txt"
   at=$(windows_path "$work/$folder")
-  "$wine" "$cli" home "$at\\home" | tr -d '\r' | grep -xF "Home directory: $at\\home\\" >/dev/null ||
+  wine_run "$cli" home "$at\\home" | tr -d '\r' | grep -xF "Home directory: $at\\home\\" >/dev/null ||
     { echo "home did not take the folder $at\\home" >&2; exit 1; }
-  "$wine" "$cli" home | tr -d '\r' | grep -xF "$at\\home\\" >/dev/null ||
+  wine_run "$cli" home | tr -d '\r' | grep -xF "$at\\home\\" >/dev/null ||
     { echo "home does not show $at\\home back" >&2; exit 1; }
   start_board --verify examples/blink.out
   status=0
-  "$wine" "$cli" program "$at\\blink.out" --port 5 --passwords "$at\\passwords.txt" \
+  wine_run "$cli" program "$at\\blink.out" --port 5 --passwords "$at\\passwords.txt" \
     --log "$at\\runs.jsonl" 2>"$work/unicode.err" || status=$?
   stop_board
   cat "$work/unicode.err"

@@ -111,13 +111,11 @@ shot() {  # file: the whole screen as a person sees it
   xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1"
 }
 
-# The window of a dialog with its frame, by the dialog's id: cut from the screen.
+# A window's own contents, by its id. Wine draws its dialogs and message boxes into windows
+# whose pixels a grab of the root window does not show (they come out black there, with or
+# without a compositor); the window itself holds them. Without the window manager's frame.
 shot_window() {  # window id, file
-  local x y w h
-  eval "$(xdotool getwindowgeometry --shell "$1" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  x=$((X > 4 ? X - 4 : 0)) y=$((Y > 24 ? Y - 24 : 0)) w=$((WIDTH + 8)) h=$((HEIGHT + 28))
-  xwd -root -silent | xwdtopnm 2>/dev/null | pamcut -left "$x" -top "$y" -width "$w" \
-    -height "$h" | pnmtopng >"$2"
+  xwd -id "$1" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$2"
 }
 
 for port in 1 2 3; do start_board "$port"; done
@@ -153,7 +151,7 @@ sleep 1
 shot_window "$sectors" "$shots/sectors-dialog.png"
 keys Return
 done_box=$(window '^Kestrin$' 120) || fail "the run did not end with a message"
-shot "$shots/run-done.png"
+shot_window "$done_box" "$shots/run-done.png"
 keys Return
 sleep 1
 shot_window "$main" "$shots/main-window.png"

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QTextLayout>
 
+#include "ui/SystemFont.h"
+
 namespace {
 
 // The classic measure of a font's average character width: the width of the 52 letters over 26,
@@ -107,7 +109,7 @@ QString CDialogTemplate::ControlName(int id) {
 }
 
 QFont CDialogTemplate::DialogFont() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font = system_font::Of(QFontDatabase::GeneralFont);
   font.setPointSize(8);
   return font;
 }

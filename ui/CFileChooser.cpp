@@ -1,6 +1,7 @@
 #include "ui/CFileChooser.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -167,7 +168,8 @@ std::optional<std::string> CFileChooser::Run(QFileDialog& dialog) {
   if (!accepted || dialog.selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+  // Qt's dialog answers with forward slashes; the path is kept and shown as the system writes it.
+  return QFile::encodeName(QDir::toNativeSeparators(dialog.selectedFiles().front())).toStdString();
 }
 
 QSize CFileChooser::RememberedSize() const {

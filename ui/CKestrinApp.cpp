@@ -10,6 +10,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/CKestrinDoc.h"
 #include "ui/CMainFrame.h"
+#include "ui/SystemFont.h"
 #include "ui/res/Artwork.h"
 #include "ui/res/ResourceIds.h"
 
@@ -26,6 +27,7 @@ bool CKestrinApp::InitInstance(const QStringList& arguments) {
   QApplication::setApplicationName(QStringLiteral("Kestrin"));
   QApplication::setOrganizationName(QStringLiteral("Quellmark"));
   QApplication::setWindowIcon(artwork::AppIcon());
+  system_font::SettleApplicationFont();
 
   m_pDocument = std::make_unique<CKestrinDoc>();
   if (!m_pDocument->OnNewDocument()) {

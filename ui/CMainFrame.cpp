@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -598,7 +599,7 @@ void CMainFrame::RebuildRecentFiles() {
   const std::vector<std::string> files = m_recentFiles.Files();
   QAction* exit = Action(res::ID_APP_EXIT);
   for (std::size_t index = 0; index < files.size(); ++index) {
-    const QString name = QFile::decodeName(files[index].c_str());
+    const QString name = QDir::toNativeSeparators(QFile::decodeName(files[index].c_str()));
     auto* action = new QAction(QStringLiteral("&%1 %2").arg(index + 1).arg(name), this);
     action->setData(kFirstRecentFileId + static_cast<int>(index));
     action->setStatusTip(QStringLiteral("Program the flash with %1").arg(name));
@@ -642,7 +643,7 @@ std::optional<std::string> CMainFrame::DroppedCoffFile(const QMimeData& mime) co
   if (!file.isFile() || file.suffix().compare(QStringLiteral("out"), Qt::CaseInsensitive) != 0) {
     return std::nullopt;
   }
-  return QFile::encodeName(file.absoluteFilePath()).toStdString();
+  return QFile::encodeName(QDir::toNativeSeparators(file.absoluteFilePath())).toStdString();
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

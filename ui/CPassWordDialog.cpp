@@ -136,7 +136,28 @@ void CPassWordDialog::BuildNotes(CDialogTemplate& dlg) {
 void CPassWordDialog::BuildWarning(CDialogTemplate& dlg) {
   m_pWarning = dlg.AddBalancedText(res::IDC_WARNING, QString::fromLatin1(kWarningText), 5,
                                    kWarningY, 344, kButtonY - kWarningY - 4);
+  MakeRoomForWarning();
   ColourWarning();
+}
+
+// Dialog units follow the face's height, its lines follow its line spacing: a face with more
+// leading than the template's (many serif faces, URW Gothic) needs more than the units give
+// for the warning's lines. The warning then grows, and the buttons and the dialog's foot with
+// it, so that no line is cut whatever the face.
+void CPassWordDialog::MakeRoomForWarning() {
+  const int lines = static_cast<int>(m_pWarning->text().count(QLatin1Char('\n'))) + 1;
+  const QMargins margins = m_pWarning->contentsMargins();
+  const int needed =
+      lines * m_pWarning->fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+  const int extra = needed - m_pWarning->height();
+  if (extra <= 0) {
+    return;
+  }
+  m_pWarning->resize(m_pWarning->width(), needed);
+  for (QPushButton* button : {m_pOk, m_pCancel}) {
+    button->move(button->x(), button->y() + extra);
+  }
+  setFixedSize(width(), height() + extra);
 }
 
 // Red while the warning applies, a red that reads on the palette's window colour (pure red

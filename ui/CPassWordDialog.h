@@ -70,6 +70,7 @@ class CPassWordDialog : public QDialog {
   void BuildStaticTexts(CDialogTemplate& dlg);
   void BuildNotes(CDialogTemplate& dlg);
   void BuildWarning(CDialogTemplate& dlg);
+  void MakeRoomForWarning();
   void ColourWarning();
   void DataToControls();
   void ControlsToData();

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "ui/CDialogTemplate.h"
+#include "ui/SystemFont.h"
 #include "ui/res/ResourceIds.h"
 
 namespace {
@@ -29,7 +30,7 @@ CReceivedCharsDialog::CReceivedCharsDialog(const QString& text, QWidget* parent)
   m_pText->setObjectName(CDialogTemplate::ControlName(res::IDC_RECEIVED_TEXT));
   m_pText->setReadOnly(true);
   m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_pText->setFont(system_font::Of(QFontDatabase::FixedFont));
   const QFontMetrics metrics(m_pText->font());
   const int cell = metrics.horizontalAdvance(QString(kTabColumns, QLatin1Char('0')));
   m_pText->setTabStopDistance(cell);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/ReadableColour.h"
+#include "ui/SystemFont.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ CRunLog::CRunLog(QWidget* parent) : QWidget(parent) {
   m_pText = new QPlainTextEdit(this);
   m_pText->setReadOnly(true);
   m_pText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  m_pText->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  m_pText->setFont(system_font::Of(QFontDatabase::FixedFont));
   m_pText->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_pText->setFrameShape(QFrame::NoFrame);  // paintEvent draws it
   m_pText->setPlaceholderText(QStringLiteral("What each run shows and says is kept here."));
@@ -130,6 +131,7 @@ void CRunLog::Add(const char* label, const std::string& text) {
   }
 }
 
+// Text mode: the platform's line ends, CR LF on Windows, where a log is read in Notepad.
 bool CRunLog::SaveTo(const std::string& path, std::string& error) const {
   QSaveFile file(QFile::decodeName(path.c_str()));
   const QByteArray text = (m_pText->toPlainText() + QLatin1Char('\n')).toUtf8();

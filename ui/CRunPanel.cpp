@@ -1,6 +1,8 @@
 #include "ui/CRunPanel.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFormLayout>
 #include <QVBoxLayout>
 #include <cstring>
@@ -11,6 +13,12 @@ namespace {
 
 QString PortText(int port, const std::string& device) {
   return QStringLiteral("COM%1: %2").arg(port).arg(QString::fromStdString(device));
+}
+
+// A path kept by another program (the command line, an older settings file) may be spelled with
+// either separator on Windows; it is shown as the system writes it.
+QString ShownPath(const std::string& path) {
+  return QDir::toNativeSeparators(QFile::decodeName(path.c_str()));
 }
 
 QString Hex(unsigned value) {
@@ -86,7 +94,7 @@ void CRunPanel::ShowHomeDirectory(const std::string& home, bool holdsKernel) {
     ShowLink(*m_pHome, QStringLiteral("Not set: Set Home Directory..."));
     return;
   }
-  QString text = QString::fromStdString(home);
+  QString text = ShownPath(home);
   if (!holdsKernel) {
     text += QStringLiteral("  (holds no flash kernel)");
   }
@@ -99,7 +107,7 @@ void CRunPanel::ShowCoffFile(const std::string& path) {
     return;
   }
   const CCoffSummary summary(path);
-  const QString name = QString::fromStdString(path);
+  const QString name = ShownPath(path);
   if (!summary.m_bLoaded) {
     ShowPlain(*m_pCoffFile,
               name + QStringLiteral("  (cannot be read: %1)")
@@ -119,7 +127,7 @@ void CRunPanel::RunStarting(const std::string& file, int port, const std::string
   m_pLog->AddNote(QStringLiteral("Run %1, %2: %3 on %4")
                       .arg(m_nRuns)
                       .arg(QDate::currentDate().toString(Qt::ISODate))
-                      .arg(QString::fromStdString(file))
+                      .arg(ShownPath(file))
                       .arg(PortText(port, device))
                       .toStdString());
 }

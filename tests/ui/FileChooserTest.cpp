@@ -47,7 +47,7 @@ TEST_F(FileChooserTest, AFolderIsChosenAsItself) {
   const QString home = m_dir.filePath(QStringLiteral("home"));
   const std::optional<std::string> chosen = ChooseFolder(home, [](QFileDialog&) {});
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(*chosen, home.toStdString());
+  EXPECT_EQ(*chosen, QDir::toNativeSeparators(home).toStdString()) << "as the system writes it";
 }
 
 // Name, size, type and the whole date fit side by side, without scrolling sideways.

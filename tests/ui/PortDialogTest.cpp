@@ -10,6 +10,7 @@
 #include "platform/CMemorySettingsStore.h"
 #include "platform/SettingsNames.h"
 #include "serial/CComPortMap.h"
+#include "serial/ComPorts.h"
 #include "ui/CPortDialog.h"
 #include "ui/res/ResourceIds.h"
 
@@ -45,7 +46,40 @@ class PortDialogTest : public ::testing::Test {
   std::vector<SerialDeviceInfo> m_present;
 };
 
-TEST_F(PortDialogTest, ShowsEachPortsDeviceAndOffersTheDevicesPresent) {
+// Where COM numbers stand for devices the user maps them to (everywhere but Windows).
+class MappedPortDialogTest : public PortDialogTest {
+ protected:
+  void SetUp() override {
+    if (!com_ports::Mapped()) {
+      GTEST_SKIP() << "COMn is the port itself here: the dialog has no devices to map";
+    }
+  }
+};
+
+// Where COMn is the port itself (Windows), the dialog chooses the port and keeps no device.
+TEST_F(PortDialogTest, WhereComNIsThePortItselfOnlyThePortIsChosen) {
+  if (com_ports::Mapped()) {
+    GTEST_SKIP() << "COM numbers are mapped to devices here";
+  }
+  CPortDialog dialog(m_settings, m_present);
+  dialog.m_nPort = 2;
+  const int result = Run(dialog, [&] {
+    EXPECT_TRUE(dialog.Radio(2)->isChecked());
+    for (int index = 0; index < 4; ++index) {
+      EXPECT_TRUE(dialog.Radio(index)->isVisible()) << index;
+      EXPECT_FALSE(dialog.DeviceBox(index)->isVisible()) << index;
+    }
+    dialog.Radio(3)->click();
+    dialog.OkButton()->click();
+  });
+  ASSERT_EQ(result, res::IDOK);
+  EXPECT_EQ(dialog.m_nPort, 3);
+  for (int port = 1; port <= 4; ++port) {
+    EXPECT_EQ(Stored(port), "<none>") << port;
+  }
+}
+
+TEST_F(MappedPortDialogTest, ShowsEachPortsDeviceAndOffersTheDevicesPresent) {
   ASSERT_TRUE(CComPortMap(m_settings).SetPath(2, "/dev/ttyUSB7"));
   CPortDialog dialog(m_settings, m_present);
   Run(dialog, [&] {
@@ -62,7 +96,7 @@ TEST_F(PortDialogTest, ShowsEachPortsDeviceAndOffersTheDevicesPresent) {
   });
 }
 
-TEST_F(PortDialogTest, OkKeepsTheChangedDevicesAndCancelKeepsNothing) {
+TEST_F(MappedPortDialogTest, OkKeepsTheChangedDevicesAndCancelKeepsNothing) {
   {
     CPortDialog dialog(m_settings, m_present);
     Run(dialog, [&] {
@@ -89,7 +123,7 @@ TEST_F(PortDialogTest, OkKeepsTheChangedDevicesAndCancelKeepsNothing) {
   EXPECT_EQ(Stored(4), "/dev/ttyS9");
 }
 
-TEST_F(PortDialogTest, AnEmptyOrUnsavableDeviceKeepsTheDialogOpenWithAReason) {
+TEST_F(MappedPortDialogTest, AnEmptyOrUnsavableDeviceKeepsTheDialogOpenWithAReason) {
   struct Row {
     bool refuseWrites;
     const char* text;

@@ -15,6 +15,12 @@ int main(int argc, char** argv) {
   // A suite about a scaled screen draws at its scale, however it is started.
   qputenv("QT_SCALE_FACTOR", KESTRIN_TEST_SCALE_FACTOR);
 #endif
+  // Wine hands a Windows program none of the host's QT_ variables: the folder of the faces the
+  // suites measure text in comes under a name of ours there.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR") &&
+      !qEnvironmentVariableIsEmpty("KESTRIN_QPA_FONTDIR")) {
+    qputenv("QT_QPA_FONTDIR", qgetenv("KESTRIN_QPA_FONTDIR"));
+  }
   TempSettings processSettings;
   qputenv("XDG_CONFIG_HOME", (processSettings.Path() + "/xdg").toLocal8Bit());
   QApplication application(argc, argv);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -47,10 +48,14 @@ TEST(RunLogTest, EntriesAreTimeStampedAndKeepTheWordsOfEachLine) {
   }
 }
 
-TEST(RunLogTest, SaveWritesTheLogAndClearEmptiesIt) {
+// Saved as the platform's text: on Windows each line ends in CR LF, as Notepad and the other
+// tools a Windows user reads a log with expect.
+TEST(RunLogTest, SaveWritesTheLogAsTextAndClearEmptiesIt) {
   QTemporaryDir dir;
   CRunLog log;
   log.AddStatus("Identifying device");
+  log.AddMessage("Programming completed succesfully !\n Terminating programmer.",
+                 MessageKind::Information);
   const std::string path = dir.filePath(QStringLiteral("run.txt")).toStdString();
   std::string suggested;
   log.m_chooseSaveFile = [&](const std::string& name) {
@@ -61,7 +66,11 @@ TEST(RunLogTest, SaveWritesTheLogAndClearEmptiesIt) {
   EXPECT_NE(suggested.find("kestrin-log-"), std::string::npos) << suggested;
   QFile saved(QString::fromStdString(path));
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-  EXPECT_EQ(QString::fromUtf8(saved.readAll()), log.Text() + QLatin1Char('\n'));
+  const QString lineEnd = QSysInfo::kernelType() == QLatin1String("winnt") ? QStringLiteral("\r\n")
+                                                                           : QStringLiteral("\n");
+  QString expected = log.Text() + QLatin1Char('\n');
+  expected.replace(QLatin1Char('\n'), lineEnd);
+  EXPECT_EQ(QString::fromUtf8(saved.readAll()), expected);
 
   log.ClearButton()->click();
   EXPECT_EQ(log.Text(), QString());
