@@ -174,6 +174,8 @@ cat >"$station/job.json" <<JOB
 JOB
 start_board --plug-cycle 300:200
 status=0
+"$wineserver" -w
+start_server
 timeout --preserve-status -s INT 20 "$wine" "$cli" station "$(windows_path "$station/job.json")" \
   >"$work/station.out" 2>&1 || status=$?
 stop_board >/dev/null
