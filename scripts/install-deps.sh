@@ -23,8 +23,8 @@ case $set in
       "clang and LLVM (sanitizers, fuzzing, formatting)|clang libclang-rt-14-dev llvm clang-format"
       "a virtual X display for the screenshots|xvfb openbox"
       # The window's Qt for Windows is built from Debian's qt6-base source (scripts/qt-windows.sh);
-      # the run under Wine is driven by keys and photographed (xdotool, xwd, netpbm), its text in
-      # Wine's own Tahoma.
+      # the run under Wine is driven by keys and photographed (xdotool, xwd, netpbm); the window
+      # draws in DejaVu Sans where Wine has none of the system's faces.
       "the Windows cross build and Wine|g++-mingw-w64-x86-64-posix wine64 groff-base bsdextrautils"
       "the Windows window's build and its run under Wine|qt6-base-dev-tools xdotool x11-apps netpbm fonts-wine"
     )
