@@ -11,7 +11,7 @@ objdump=x86_64-w64-mingw32-objdump
 # DLLs that every Windows since 10 ships in System32.
 system='kernel32 user32 gdi32 advapi32 shell32 shlwapi ole32 oleaut32 comdlg32 comctl32 imm32
   winmm version uxtheme dwmapi dwrite d3d9 d3d11 dxgi opengl32 setupapi bcrypt crypt32 ws2_32
-  netapi32 userenv wtsapi32 mpr msvcrt ntdll authz uiautomationcore shcore
+  netapi32 userenv wtsapi32 mpr msvcrt ntdll authz uiautomationcore shcore cfgmgr32
   api-ms-win-core-synch-l1-2-0 api-ms-win-core-winrt-l1-1-0 api-ms-win-core-winrt-string-l1-1-0'
 
 imports_of() {  # a PE file: the DLLs it imports, lower case, one a line
