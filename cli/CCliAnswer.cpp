@@ -5,12 +5,6 @@
 #include "platform/DefaultPassword.h"
 #include "platform/SettingsNames.h"
 
-namespace {
-
-using Words = std::array<std::string, 4>;
-
-}  // namespace
-
 // The setting comes first: a broken one must stop the run before anybody types a password.
 bool CCliAnswer::Read(const CliOptions& options, const ISettingsStore& settings, Console console,
                       std::string& error) {
@@ -42,24 +36,8 @@ bool CCliAnswer::ReadGiven(const CliOptions& options, Console console, std::stri
 }
 
 void CCliAnswer::Build(const CliOptions& options, Console console, const std::string& fallback) {
-  const Words defaults{fallback, fallback, fallback, fallback};
-  const Words unlock = m_given.unlock.value_or(defaults);
-  const Words lock = m_given.lock.value_or(defaults);
-  PassWordAnswer answer;
-  answer.m_bFlagS0 = options.sectors[0];
-  answer.m_bFlagS1 = options.sectors[1];
-  answer.m_bFlagS2 = options.sectors[2];
-  answer.m_bFlagS3 = options.sectors[3];
-  answer.m_bFlagSamePass = options.samePassword ? 1 : 0;
-  answer.m_bSkipSeperatePass = options.skipPassword ? 1 : 0;
-  answer.m_strPass0 = unlock[0];
-  answer.m_strPass1 = unlock[1];
-  answer.m_strPass2 = unlock[2];
-  answer.m_strPass3 = unlock[3];
-  answer.m_strPass4 = lock[0];
-  answer.m_strPass5 = lock[1];
-  answer.m_strPass6 = lock[2];
-  answer.m_strPass7 = lock[3];
+  PassWordAnswer answer = CPasswordsFile::Answer(options.sectors, m_given, fallback,
+                                                 options.samePassword, options.skipPassword);
   const bool given = options.samePassword ? m_given.unlock.has_value() : m_given.lock.has_value();
   const bool typed = options.passwordsFile == "-" && console.inIsTerminal;
   answer.lockOrigin = !given  ? PasswordOrigin::DefaultSetting

@@ -162,3 +162,28 @@ bool CPasswordsFile::Read(const std::string& path, PasswordsFromFile& passwords,
   }
   return Parse(file, passwords, error);
 }
+
+PassWordAnswer CPasswordsFile::Answer(const std::array<int, 4>& sectors,
+                                      const PasswordsFromFile& given, const std::string& fallback,
+                                      bool samePassword, bool skipPassword) {
+  using Words = std::array<std::string, 4>;
+  const Words defaults{fallback, fallback, fallback, fallback};
+  const Words unlock = given.unlock.value_or(defaults);
+  const Words lock = given.lock.value_or(defaults);
+  PassWordAnswer answer;
+  answer.m_bFlagS0 = sectors[0];
+  answer.m_bFlagS1 = sectors[1];
+  answer.m_bFlagS2 = sectors[2];
+  answer.m_bFlagS3 = sectors[3];
+  answer.m_bFlagSamePass = samePassword ? 1 : 0;
+  answer.m_bSkipSeperatePass = skipPassword ? 1 : 0;
+  answer.m_strPass0 = unlock[0];
+  answer.m_strPass1 = unlock[1];
+  answer.m_strPass2 = unlock[2];
+  answer.m_strPass3 = unlock[3];
+  answer.m_strPass4 = lock[0];
+  answer.m_strPass5 = lock[1];
+  answer.m_strPass6 = lock[2];
+  answer.m_strPass7 = lock[3];
+  return answer;
+}

@@ -17,32 +17,6 @@ std::string Hex(uint16_t value) {
   return text;
 }
 
-using Words = std::array<std::string, 4>;
-
-PassWordAnswer AnswerOf(const StationJob& job, const PasswordsFromFile& given,
-                        const std::string& fallback) {
-  const Words defaults{fallback, fallback, fallback, fallback};
-  const Words unlock = given.unlock.value_or(defaults);
-  const Words lock = given.lock.value_or(defaults);
-  PassWordAnswer answer;
-  answer.m_bFlagS0 = job.sectors[0];
-  answer.m_bFlagS1 = job.sectors[1];
-  answer.m_bFlagS2 = job.sectors[2];
-  answer.m_bFlagS3 = job.sectors[3];
-  answer.m_bFlagSamePass = 0;
-  answer.m_bSkipSeperatePass = job.lock == JobLock::None ? 1 : 0;
-  answer.m_strPass0 = unlock[0];
-  answer.m_strPass1 = unlock[1];
-  answer.m_strPass2 = unlock[2];
-  answer.m_strPass3 = unlock[3];
-  answer.m_strPass4 = lock[0];
-  answer.m_strPass5 = lock[1];
-  answer.m_strPass6 = lock[2];
-  answer.m_strPass7 = lock[3];
-  answer.lockOrigin = given.lock ? PasswordOrigin::PasswordsFile : PasswordOrigin::DefaultSetting;
-  return answer;
-}
-
 }  // namespace
 
 bool CStationSetup::Prepare(const std::string& jobPath, const ISettingsStore& settings,
@@ -122,7 +96,10 @@ bool CStationSetup::Answer(const ISettingsStore& settings, std::string& error) {
     error = "the job's passwords file cannot be used: " + error;
     return false;
   }
-  m_plan.answer = AnswerOf(m_job, given, fallback);
+  m_plan.answer =
+      CPasswordsFile::Answer(m_job.sectors, given, fallback, false, m_job.lock == JobLock::None);
+  m_plan.answer.lockOrigin =
+      given.lock ? PasswordOrigin::PasswordsFile : PasswordOrigin::DefaultSetting;
   return true;
 }
 
