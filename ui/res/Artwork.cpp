@@ -6,6 +6,8 @@
 #include <QPolygon>
 #include <QVector>
 
+#include "ui/SystemFont.h"
+
 namespace artwork {
 namespace {
 
@@ -43,7 +45,9 @@ QImage BlankCanvas(int width, int height) {
 }
 
 void DrawCaption(QPainter& painter, const QRect& cell, const QString& caption, const QColor& ink) {
-  QFont font(QStringLiteral("Sans Serif"));
+  // The system's own face: a family name the system does not know is drawn in a serif face
+  // on Windows.
+  QFont font = system_font::Of(QFontDatabase::GeneralFont);
   font.setPixelSize(11);
   font.setStyleStrategy(QFont::NoAntialias);
   painter.setFont(font);
