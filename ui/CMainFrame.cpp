@@ -693,6 +693,9 @@ bool CMainFrame::OpenJob(const std::string& path) {
   OnLeaveStationMode();
   takeCentralWidget();  // the view, kept for the way back
   m_pStation = station.release();
+  // The operator's window is named after its job, as a document's window is after the document.
+  m_engineeringTitle = windowTitle();
+  setWindowTitle(QFileInfo(QString::fromStdString(path)).fileName() + QStringLiteral(" - Kestrin"));
   setCentralWidget(m_pStation);
   ShowEngineering(false);
   // A scanner types wherever the keyboard is: the line it types into takes it.
@@ -712,6 +715,7 @@ void CMainFrame::OnLeaveStationMode() {
   delete m_pStation;
   m_pStation = nullptr;
   setCentralWidget(m_pView);
+  setWindowTitle(m_engineeringTitle);
   ShowEngineering(true);
   OnUpdateProgramFlash();
 }

@@ -174,6 +174,7 @@ class CMainFrame : public QMainWindow {
   QMenu* m_pDeviceMenu = nullptr;
   QMenu* m_pEditMenu = nullptr;
   CStationPanel* m_pStation = nullptr;  // the client area in station mode
+  QString m_engineeringTitle;           // the title to give back on leaving station mode
   QWidget* m_pView = nullptr;           // the client area otherwise, kept while a station runs
   std::vector<QAction*> m_recentActions;
   CRunPanel* m_pRunPanel = nullptr;

@@ -120,8 +120,10 @@ class StationModeTest : public ::testing::Test {
 
 TEST_F(StationModeTest, TilesShowPassAndFailAndLeavingClosesEveryPortAndBringsTheMenusBack) {
   ASSERT_NO_FATAL_FAILURE(StartBoards({false, true}));
+  m_frame->setWindowTitle(QStringLiteral("Untitled - Kestrin"));
   ASSERT_TRUE(m_frame->OpenJob(WriteJob()));
   ASSERT_NE(m_frame->Station(), nullptr);
+  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("job.json - Kestrin"));
   EXPECT_FALSE(m_frame->DeviceMenu()->menuAction()->isVisible());
   EXPECT_FALSE(m_frame->findChild<QToolBar*>()->isVisible());
   EXPECT_FALSE(m_frame->Action(res::ID_PROGRAM_FLASH)->isVisible());
@@ -147,6 +149,7 @@ TEST_F(StationModeTest, TilesShowPassAndFailAndLeavingClosesEveryPortAndBringsTh
   }
   EXPECT_TRUE(EngineeringShown());
   EXPECT_FALSE(m_frame->Action(res::ID_LEAVE_STATION_MODE)->isVisible());
+  EXPECT_EQ(m_frame->windowTitle(), QStringLiteral("Untitled - Kestrin"));
   const std::vector<Json> records = Records();
   ASSERT_EQ(records.size(), 2u);
   for (const Json& record : records) {
