@@ -50,7 +50,7 @@ if(TARGET Qt6::Widgets AND TARGET Qt6::Test)
   set(KESTRIN_QT_WINDOWS_FOUND ON)
 elseif(CMAKE_CROSSCOMPILING)
   message(STATUS "Qt ${KESTRIN_QT_WINDOWS_VERSION} for Windows not found: kestrin.exe is left "
-                 "out. scripts/qt-windows.sh builds it once (about an hour on two cores); then "
+                 "out. scripts/qt-windows.sh builds it once (about 40 minutes on two cores); then "
                  "configure again, or name its folder with -DKESTRIN_QT_WINDOWS_PREFIX=")
 else()
   message(STATUS "Qt 6 not found: kestrin.exe is left out. Name Qt's kit with "

@@ -85,7 +85,7 @@ log=$root/$name.log
 src=$root/src
 build=$root/build-$name
 : >"$log"
-echo "Qt $qt_version for Windows is not in the cache; building it (about an hour on two cores)."
+echo "Qt $qt_version for Windows is not in the cache; building it (about 40 minutes on two cores)."
 echo "Progress: $log"
 
 stamp() { date +%s; }
